@@ -1,0 +1,1 @@
+// Placeholder so the folder builds before its first class lands; removed then.
