@@ -31,6 +31,7 @@ typedef void* LPVOID;
 typedef std::uintptr_t WPARAM;
 typedef std::intptr_t LPARAM;
 typedef std::intptr_t LRESULT;
+typedef std::intptr_t INT_PTR;
 
 // Opaque handles. A POSITION is an address inside a list being walked.
 typedef struct __POSITION* POSITION;

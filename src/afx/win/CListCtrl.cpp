@@ -1,0 +1,242 @@
+#include "afx/win/CListCtrl.h"
+
+#include "afx/win/AfxControls.h"
+#include "afx/win/AfxWindow.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
+
+namespace {
+
+// The list view's own processing of LVM_ messages over its QTreeWidget.
+class ListViewProc : public AfxWindowProc
+{
+public:
+    explicit ListViewProc(QTreeWidget* tree) : m_tree(tree) {}
+
+    LRESULT DefWindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (message) {
+        case LVM_GETITEMCOUNT:
+            return m_tree->topLevelItemCount();
+        case LVM_INSERTITEM:
+            return InsertItem(*reinterpret_cast<const LVITEM*>(lParam));
+        case LVM_DELETEALLITEMS:
+            m_tree->clear();
+            return TRUE;
+        case LVM_GETITEMTEXT:
+            return GetItemText(static_cast<int>(wParam), *reinterpret_cast<LVITEM*>(lParam));
+        case LVM_SETITEMTEXT:
+            return SetItemText(static_cast<int>(wParam), *reinterpret_cast<const LVITEM*>(lParam));
+        case LVM_INSERTCOLUMN:
+            return InsertColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMN*>(lParam));
+        case LVM_GETCOLUMNWIDTH:
+            return static_cast<int>(wParam) < m_tree->columnCount() ? m_tree->columnWidth(static_cast<int>(wParam)) : 0;
+        case LVM_SETCOLUMNWIDTH:
+            if (static_cast<int>(wParam) >= m_tree->columnCount())
+                return FALSE;
+            m_tree->setColumnWidth(static_cast<int>(wParam), std::max(0, static_cast<int>(LOWORD(lParam))));
+            return TRUE;
+        case LVM_GETEXTENDEDLISTVIEWSTYLE:
+            return m_exStyle;
+        case LVM_SETEXTENDEDLISTVIEWSTYLE:
+            return SetExtendedStyle(static_cast<DWORD>(wParam), static_cast<DWORD>(lParam));
+        default:
+            return 0;
+        }
+    }
+
+private:
+    static QString Text(LPCSTR psz) { return QString::fromUtf8(psz ? psz : ""); }
+
+    LRESULT InsertItem(const LVITEM& item)
+    {
+        if (item.iItem < 0 || item.iSubItem != 0)
+            return -1;
+        int row = std::min(item.iItem, m_tree->topLevelItemCount());
+        auto* treeItem = new QTreeWidgetItem;
+        if (item.mask & LVIF_TEXT)
+            treeItem->setText(0, Text(item.pszText));
+        m_tree->insertTopLevelItem(row, treeItem);
+        return row;
+    }
+
+    // Copies the cell text into the caller's buffer, cut to fit; returns the
+    // number of bytes copied, terminator not counted.
+    LRESULT GetItemText(int nItem, LVITEM& item)
+    {
+        if (item.cchTextMax <= 0 || !item.pszText)
+            return 0;
+        QTreeWidgetItem* treeItem = m_tree->topLevelItem(nItem);
+        QByteArray text = treeItem ? treeItem->text(item.iSubItem).toUtf8() : QByteArray();
+        size_t n = std::min(static_cast<size_t>(text.size()), static_cast<size_t>(item.cchTextMax - 1));
+        std::memcpy(item.pszText, text.constData(), n);
+        item.pszText[n] = '\0';
+        return static_cast<LRESULT>(n);
+    }
+
+    LRESULT SetItemText(int nItem, const LVITEM& item)
+    {
+        QTreeWidgetItem* treeItem = m_tree->topLevelItem(nItem);
+        if (!treeItem || item.iSubItem < 0)
+            return FALSE;
+        treeItem->setText(item.iSubItem, Text(item.pszText));
+        return TRUE;
+    }
+
+    // Columns are appended only, which is all the program does; an insertion
+    // before existing columns would have to move every cell and is refused.
+    LRESULT InsertColumn(int nCol, const LVCOLUMN& column)
+    {
+        int count = m_tree->columnCount();
+        if (nCol < count) {
+            std::fprintf(stderr, "CListCtrl::InsertColumn: only appending columns is supported\n");
+            std::abort();
+        }
+        m_tree->setColumnCount(count + 1);
+        m_tree->headerItem()->setText(count, (column.mask & LVCF_TEXT) ? Text(column.pszText) : QString());
+        if (column.mask & LVCF_WIDTH)
+            m_tree->setColumnWidth(count, std::max(0, column.cx));
+        return count;
+    }
+
+    LRESULT SetExtendedStyle(DWORD dwMask, DWORD dwStyle)
+    {
+        DWORD previous = m_exStyle;
+        if (dwMask == 0)
+            dwMask = ~0u;
+        m_exStyle = (m_exStyle & ~dwMask) | (dwStyle & dwMask);
+        m_tree->setSelectionBehavior((m_exStyle & LVS_EX_FULLROWSELECT) ? QAbstractItemView::SelectRows
+                                                                        : QAbstractItemView::SelectItems);
+        return previous;
+    }
+
+    QTreeWidget* m_tree;
+    DWORD m_exStyle = 0;
+};
+
+} // namespace
+
+namespace afx {
+
+HWND CreateListView(QWidget* parent, DWORD, DWORD dwExStyle, int nID)
+{
+    auto* tree = new QTreeWidget(parent);
+    tree->setColumnCount(0);
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setUniformRowHeights(true);     // keeps thousands of rows cheap
+    tree->setAllColumnsShowFocus(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectItems);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionsMovable(false);
+    const DWORD staticEdge = 0x00020000;
+    tree->setFrameStyle((dwExStyle & staticEdge) ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
+    return RegisterWindow(tree, std::make_unique<ListViewProc>(tree), nID);
+}
+
+} // namespace afx
+
+BOOL CListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    QWidget* parent = pParentWnd ? afx::WidgetFromHandle(pParentWnd->m_hWnd) : nullptr;
+    HWND hWnd = afx::CreateListView(parent, dwStyle, 0, static_cast<int>(nID));
+    afx::WidgetFromHandle(hWnd)->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return SubclassWindow(hWnd);
+}
+
+int CListCtrl::GetItemCount() const
+{
+    return static_cast<int>(SendMessage(LVM_GETITEMCOUNT));
+}
+
+CString CListCtrl::GetItemText(int nItem, int nSubItem) const
+{
+    // Grow the buffer until the text fits with room to spare.
+    std::vector<char> buffer(256);
+    for (;;) {
+        LVITEM item{};
+        item.iSubItem = nSubItem;
+        item.pszText = buffer.data();
+        item.cchTextMax = static_cast<int>(buffer.size());
+        buffer[0] = '\0';
+        LRESULT n = SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item));
+        if (n < static_cast<LRESULT>(buffer.size()) - 1)
+            return CString(buffer.data(), static_cast<int>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText)
+{
+    LVITEM item{};
+    item.iSubItem = nSubItem;
+    item.pszText = const_cast<LPSTR>(lpszText);
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMTEXT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
+}
+
+int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem)
+{
+    return InsertItem(LVIF_TEXT, nItem, lpszItem, 0, 0, 0, 0);
+}
+
+int CListCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, UINT nState, UINT nStateMask,
+                          int nImage, LPARAM lParam)
+{
+    if (nMask & ~static_cast<UINT>(LVIF_TEXT)) {
+        std::fprintf(stderr, "CListCtrl::InsertItem: only LVIF_TEXT is supported\n");
+        std::abort();
+    }
+    LVITEM item{ nMask, nItem, 0, nState, nStateMask, const_cast<LPSTR>(lpszItem), 0, nImage, lParam };
+    return static_cast<int>(SendMessage(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+BOOL CListCtrl::DeleteAllItems()
+{
+    return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS));
+}
+
+int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, int nWidth, int nSubItem)
+{
+    LVCOLUMN column{};
+    column.mask = LVCF_TEXT | LVCF_FMT;
+    column.fmt = nFormat;
+    column.pszText = const_cast<LPSTR>(lpszColumnHeading);
+    if (nWidth != -1) {
+        column.mask |= LVCF_WIDTH;
+        column.cx = nWidth;
+    }
+    if (nSubItem != -1) {
+        column.mask |= LVCF_SUBITEM;
+        column.iSubItem = nSubItem;
+    }
+    return static_cast<int>(SendMessage(LVM_INSERTCOLUMN, static_cast<WPARAM>(nCol), reinterpret_cast<LPARAM>(&column)));
+}
+
+int CListCtrl::GetColumnWidth(int nCol) const
+{
+    return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(nCol)));
+}
+
+BOOL CListCtrl::SetColumnWidth(int nCol, int cx)
+{
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(nCol), MAKELPARAM(cx, 0)));
+}
+
+DWORD CListCtrl::GetExtendedStyle() const
+{
+    return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE));
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle)
+{
+    return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(dwNewStyle)));
+}

@@ -1,0 +1,243 @@
+#include "afx/win/CWnd.h"
+
+#include "afx/win/AfxWindow.h"
+
+#include <QWidget>
+
+#include <cassert>
+#include <map>
+#include <memory>
+#include <vector>
+
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
+
+namespace {
+
+struct CurrentMessage
+{
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// Messages being handled on this thread, innermost last, for Default().
+thread_local std::vector<CurrentMessage> t_messages;
+
+// Objects that GetDlgItem/FromHandle made for windows with none attached.
+std::map<HWND, std::unique_ptr<CWnd>> g_wrappers;
+
+QWidget* Widget(HWND hWnd)
+{
+    return afx::WidgetFromHandle(hWnd);
+}
+
+} // namespace
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd()
+{
+    if (m_hWnd && afx::IsUiThread() && afx::WindowObjectFromHandle(m_hWnd) == this)
+        afx::SetWindowObject(m_hWnd, nullptr);
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd)
+{
+    assert(afx::IsUiThread());
+    if (!afx::IsWindowAlive(hWnd))
+        return nullptr;
+    if (CWnd* pWnd = afx::WindowObjectFromHandle(hWnd))
+        return pWnd;
+    auto& wrapper = g_wrappers[hWnd];
+    if (!wrapper) {
+        wrapper = std::make_unique<CWnd>();
+        wrapper->m_hWnd = hWnd;
+        QObject::connect(Widget(hWnd), &QObject::destroyed, [hWnd] { g_wrappers.erase(hWnd); });
+    }
+    return wrapper.get();
+}
+
+int CWnd::GetDlgCtrlID() const
+{
+    return afx::ControlIdFromHandle(m_hWnd);
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd)
+{
+    assert(afx::IsUiThread());
+    if (!afx::IsWindowAlive(hWnd))
+        return FALSE;
+    CWnd* pAttached = afx::WindowObjectFromHandle(hWnd);
+    assert((pAttached == nullptr || pAttached == this) && "window already has an object attached");
+    (void)pAttached;
+    g_wrappers.erase(hWnd);
+    m_hWnd = hWnd;
+    afx::SetWindowObject(hWnd, this);
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
+{
+    CWnd* pChild = pParent->GetDlgItem(static_cast<int>(nID));
+    return pChild && SubclassWindow(pChild->m_hWnd);
+}
+
+HWND CWnd::Detach()
+{
+    HWND hWnd = m_hWnd;
+    if (hWnd && afx::WindowObjectFromHandle(hWnd) == this)
+        afx::SetWindowObject(hWnd, nullptr);
+    m_hWnd = nullptr;
+    return hWnd;
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const
+{
+    QWidget* parent = Widget(m_hWnd);
+    if (!parent)
+        return nullptr;
+    for (QWidget* child : parent->findChildren<QWidget*>()) {
+        HWND hChild = afx::HandleFromWidget(child);
+        if (hChild && afx::ControlIdFromHandle(hChild) == nID)
+            return FromHandle(hChild);
+    }
+    return nullptr;
+}
+
+CWnd* CWnd::GetParent() const
+{
+    QWidget* widget = Widget(m_hWnd);
+    for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (HWND hParent = afx::HandleFromWidget(p))
+            return FromHandle(hParent);
+    return nullptr;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
+{
+    if (QWidget* widget = Widget(m_hWnd)) {
+        widget->setGeometry(x, y, std::max(nWidth, 0), std::max(nHeight, 0));
+        if (bRepaint)
+            widget->update();
+    }
+}
+
+void CWnd::GetClientRect(LPRECT lpRect) const
+{
+    QWidget* widget = Widget(m_hWnd);
+    QRect r = widget ? widget->contentsRect() : QRect();
+    *lpRect = RECT{ 0, 0, r.width(), r.height() };
+}
+
+void CWnd::GetWindowRect(LPRECT lpRect) const
+{
+    QWidget* widget = Widget(m_hWnd);
+    if (!widget) {
+        *lpRect = RECT{ 0, 0, 0, 0 };
+        return;
+    }
+    QRect r = widget->frameGeometry();
+    QPoint topLeft = widget->isWindow() ? r.topLeft() : widget->parentWidget()->mapToGlobal(r.topLeft());
+    *lpRect = RECT{ topLeft.x(), topLeft.y(), topLeft.x() + r.width(), topLeft.y() + r.height() };
+}
+
+void CWnd::SetWindowText(LPCTSTR lpszString)
+{
+    QWidget* widget = Widget(m_hWnd);
+    if (!widget)
+        return;
+    QString text = QString::fromUtf8(lpszString);
+    if (widget->isWindow())
+        widget->setWindowTitle(text);
+    else if (widget->metaObject()->indexOfProperty("text") >= 0)
+        widget->setProperty("text", text);
+}
+
+void CWnd::GetWindowText(CString& rString) const
+{
+    QWidget* widget = Widget(m_hWnd);
+    if (!widget) {
+        rString.Empty();
+        return;
+    }
+    QString text = widget->isWindow() ? widget->windowTitle() : widget->property("text").toString();
+    rString = text.toUtf8().constData();
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    t_messages.push_back({ message, wParam, lParam });
+    LRESULT result = 0;
+    if (!OnWndMsg(message, wParam, lParam, &result))
+        result = DefWindowProc(message, wParam, lParam);
+    t_messages.pop_back();
+    return result;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_COMMAND) {
+        if (!OnCommand(wParam, lParam))
+            return FALSE;
+        *pResult = 0;
+        return TRUE;
+    }
+    const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(message, 0, 0);
+    if (!entry)
+        return FALSE;
+    *pResult = entry->pfn(this, wParam, lParam);
+    return TRUE;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
+{
+    return OnCmdMsg(LOWORD(wParam), HIWORD(wParam));
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    AfxWindowProc* proc = afx::ProcFromHandle(m_hWnd);
+    return proc ? proc->DefWindowProc(m_hWnd, message, wParam, lParam) : 0;
+}
+
+LRESULT CWnd::Default()
+{
+    assert(!t_messages.empty() && "Default() outside a message handler");
+    CurrentMessage msg = t_messages.back();
+    return DefWindowProc(msg.message, msg.wParam, msg.lParam);
+}
+
+void CWnd::OnSize(UINT, int, int)
+{
+    Default();
+}
+
+void CWnd::OnPaint()
+{
+    Default();
+}
+
+void CWnd::OnSysCommand(UINT, LPARAM)
+{
+    Default();
+}
+
+HCURSOR CWnd::OnQueryDragIcon()
+{
+    return reinterpret_cast<HCURSOR>(Default());
+}
+
+LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return afx::CallOnWindowThread(hWnd, [=]() -> LRESULT {
+        if (CWnd* pWnd = afx::WindowObjectFromHandle(hWnd))
+            return pWnd->WindowProc(message, wParam, lParam);
+        AfxWindowProc* proc = afx::ProcFromHandle(hWnd);
+        return proc ? proc->DefWindowProc(hWnd, message, wParam, lParam) : 0;
+    });
+}
