@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Builds a Windows .ico file from icon pictures kept as text.
+
+Each picture file holds a square grid, one character per pixel: a hex digit
+0-f is an index into the standard 16-colour palette (the PALETTE below, in the
+order Windows uses for 4-bit bitmaps) and "." is a transparent pixel. Lines
+that start with "#" are comments. Every picture becomes one 4-bit image of
+the icon, in the order the files are given: a BITMAPINFOHEADER, the 16-entry
+colour table, the colour (XOR) bitmap and the transparency (AND) mask, both
+stored bottom-up with rows padded to 32 bits.
+
+    txt2ico.py -o kavro.ico kavro-icon-32.txt kavro-icon-16.txt
+
+Any malformed picture stops the build with file:line and a message.
+"""
+
+import argparse
+import os
+import struct
+import sys
+
+# (red, green, blue) for indices 0..15.
+PALETTE = [
+    (0x00, 0x00, 0x00),  # 0 black
+    (0x80, 0x00, 0x00),  # 1 maroon
+    (0x00, 0x80, 0x00),  # 2 green
+    (0x80, 0x80, 0x00),  # 3 olive
+    (0x00, 0x00, 0x80),  # 4 navy
+    (0x80, 0x00, 0x80),  # 5 purple
+    (0x00, 0x80, 0x80),  # 6 teal
+    (0xC0, 0xC0, 0xC0),  # 7 silver
+    (0x80, 0x80, 0x80),  # 8 grey
+    (0xFF, 0x00, 0x00),  # 9 red
+    (0x00, 0xFF, 0x00),  # a lime
+    (0xFF, 0xFF, 0x00),  # b yellow
+    (0x00, 0x00, 0xFF),  # c blue
+    (0xFF, 0x00, 0xFF),  # d fuchsia
+    (0x00, 0xFF, 0xFF),  # e aqua
+    (0xFF, 0xFF, 0xFF),  # f white
+]
+
+TRANSPARENT = "."
+
+
+class PictureError(Exception):
+    pass
+
+
+def read_picture(path):
+    """Returns the grid as a list of rows, each a list of palette indices or
+    None for transparent pixels."""
+    rows = []
+    ended = False  # a blank line after the grid ends it
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.rstrip("\n").rstrip("\r")
+            if line.startswith("#"):
+                continue
+            if not line.strip():
+                ended = ended or bool(rows)
+                continue
+            if ended:
+                raise PictureError(f"{path}:{lineno}: picture rows after a blank line")
+            row = []
+            for col, ch in enumerate(line, 1):
+                if ch == TRANSPARENT:
+                    row.append(None)
+                elif ch in "0123456789abcdef":
+                    row.append(int(ch, 16))
+                else:
+                    raise PictureError(
+                        f"{path}:{lineno}:{col}: '{ch}' is neither a palette index 0-f nor '{TRANSPARENT}'")
+            if rows and len(row) != len(rows[0]):
+                raise PictureError(
+                    f"{path}:{lineno}: row has {len(row)} pixels, the first row has {len(rows[0])}")
+            rows.append(row)
+    if not rows:
+        raise PictureError(f"{path}: no picture")
+    size = len(rows[0])
+    if len(rows) != size:
+        raise PictureError(f"{path}: the picture is {size} wide but {len(rows)} high; icons are square")
+    if not 1 <= size <= 255:
+        raise PictureError(f"{path}: size {size} is outside 1..255")
+    return rows
+
+
+def padded_row_bytes(bits_per_row):
+    return (bits_per_row + 31) // 32 * 4
+
+
+def encode_image(rows):
+    """The image data of one icon entry: header, palette, XOR and AND bitmaps."""
+    size = len(rows)
+    xor_stride = padded_row_bytes(size * 4)
+    and_stride = padded_row_bytes(size)
+    xor_bits = bytearray()
+    and_bits = bytearray()
+    for row in reversed(rows):  # bottom-up, as DIBs are stored
+        xor_row = bytearray(xor_stride)
+        and_row = bytearray(and_stride)
+        for x, index in enumerate(row):
+            if index is None:
+                and_row[x // 8] |= 0x80 >> (x % 8)
+                index = 0  # transparent pixels are black in the colour plane
+            if x % 2 == 0:
+                xor_row[x // 2] |= index << 4
+            else:
+                xor_row[x // 2] |= index
+        xor_bits += xor_row
+        and_bits += and_row
+    header = struct.pack("<IiiHHIIiiII",
+                         40,               # biSize
+                         size,             # biWidth
+                         size * 2,         # biHeight: colour plane + mask
+                         1,                # biPlanes
+                         4,                # biBitCount
+                         0,                # biCompression: BI_RGB
+                         len(xor_bits) + len(and_bits),
+                         0, 0,             # resolution
+                         16,               # biClrUsed
+                         0)                # biClrImportant
+    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in PALETTE)
+    return size, header + palette + bytes(xor_bits) + bytes(and_bits)
+
+
+def build_icon(pictures):
+    images = [encode_image(rows) for rows in pictures]
+    out = bytearray(struct.pack("<HHH", 0, 1, len(images)))  # ICONDIR: icon type
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        dim = size if size < 256 else 0
+        out += struct.pack("<BBBBHHII", dim, dim, 16, 0, 1, 4, len(data), offset)
+        offset += len(data)
+    for _, data in images:
+        out += data
+    return bytes(out)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("-o", "--output", required=True, help="the .ico file to write")
+    parser.add_argument("pictures", nargs="+", help="picture text files, one per image")
+    args = parser.parse_args(argv)
+    try:
+        data = build_icon([read_picture(p) for p in args.pictures])
+    except (PictureError, OSError) as e:
+        print(f"txt2ico: error: {e}", file=sys.stderr)
+        return 1
+    tmp = args.output + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, args.output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
