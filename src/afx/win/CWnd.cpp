@@ -37,8 +37,20 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd()
 {
+    // An object that still owns its window takes the window with it, so a
+    // control made with Create does not outlive its object.
     if (m_hWnd && afx::IsUiThread() && afx::WindowObjectFromHandle(m_hWnd) == this)
-        afx::SetWindowObject(m_hWnd, nullptr);
+        DestroyWindow();
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    assert(afx::IsUiThread() && "windows are destroyed on the user-interface thread");
+    QWidget* widget = Widget(m_hWnd);
+    if (!widget)
+        return FALSE;
+    delete widget;   // its handle dies with it
+    return TRUE;
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd)

@@ -26,6 +26,9 @@ public:
     BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
     HWND Detach();
 
+    // Destroys the window and its children; their handles die with them.
+    BOOL DestroyWindow();
+
     // The child window with the id, or null. The object returned is the one
     // attached to the child, or a framework-owned one that lives as long as
     // the child.
