@@ -43,7 +43,10 @@ TRANSPARENT = "."
 
 
 class PictureError(Exception):
-    pass
+    """A fault in a picture, reported as "file:line: error: message"."""
+
+    def __init__(self, where, message):
+        super().__init__(f"{where}: error: {message}")
 
 
 def read_picture(path):
@@ -60,7 +63,7 @@ def read_picture(path):
                 ended = ended or bool(rows)
                 continue
             if ended:
-                raise PictureError(f"{path}:{lineno}: picture rows after a blank line")
+                raise PictureError(f"{path}:{lineno}", "picture rows after a blank line")
             row = []
             for col, ch in enumerate(line, 1):
                 if ch == TRANSPARENT:
@@ -68,19 +71,19 @@ def read_picture(path):
                 elif ch in "0123456789abcdef":
                     row.append(int(ch, 16))
                 else:
-                    raise PictureError(
-                        f"{path}:{lineno}:{col}: '{ch}' is neither a palette index 0-f nor '{TRANSPARENT}'")
+                    raise PictureError(f"{path}:{lineno}",
+                                       f"column {col}: '{ch}' is neither a palette index 0-f nor '{TRANSPARENT}'")
             if rows and len(row) != len(rows[0]):
-                raise PictureError(
-                    f"{path}:{lineno}: row has {len(row)} pixels, the first row has {len(rows[0])}")
+                raise PictureError(f"{path}:{lineno}",
+                                   f"row has {len(row)} pixels, the first row has {len(rows[0])}")
             rows.append(row)
     if not rows:
-        raise PictureError(f"{path}: no picture")
+        raise PictureError(path, "no picture")
     size = len(rows[0])
     if len(rows) != size:
-        raise PictureError(f"{path}: the picture is {size} wide but {len(rows)} high; icons are square")
+        raise PictureError(path, f"the picture is {size} wide but {len(rows)} high; icons are square")
     if not 1 <= size <= 255:
-        raise PictureError(f"{path}: size {size} is outside 1..255")
+        raise PictureError(path, f"size {size} is outside 1..255")
     return rows
 
 
@@ -143,8 +146,11 @@ def main(argv):
     args = parser.parse_args(argv)
     try:
         data = build_icon([read_picture(p) for p in args.pictures])
-    except (PictureError, OSError) as e:
-        print(f"txt2ico: error: {e}", file=sys.stderr)
+    except PictureError as e:
+        print(e, file=sys.stderr)
+        return 1
+    except OSError as e:
+        print(f"{e.filename}: error: {e.strerror}", file=sys.stderr)
         return 1
     tmp = args.output + ".tmp"
     with open(tmp, "wb") as f:

@@ -1,8 +1,9 @@
 // The resource tables compiled from res/kavro.rc: every dialog header and
 // control, the combo entries, the string table, the version block and the
 // icon (its file structure, and its pixels as Qt decodes them against the
-// text pictures it was built from). Then res/rc2cpp.py itself: the style
-// words it implies, and the faults in a script that must stop the build.
+// text pictures it was built from). Then the two build steps themselves:
+// the style words res/rc2cpp.py implies, and the faults in a script or an
+// icon picture that must stop the build.
 #include "afx/core/AfxResource.h"
 #include "afx/core/AfxStyles.h"
 #include "resource.h"
@@ -353,6 +354,27 @@ protected:
         return r;
     }
 
+    // Builds an icon from one picture file with res/txt2ico.py.
+    CompileResult BuildIcon(const std::string& picture)
+    {
+        const std::string in = m_dir + "/picture.txt";
+        const std::string out = m_dir + "/out.ico";
+        const std::string err = m_dir + "/stderr.txt";
+        std::filesystem::remove(out);
+        {
+            std::ofstream f(in);
+            f << picture;
+        }
+        const std::string cmd = std::string(KAVRO_PYTHON3) + " '" KAVRO_SOURCE_DIR "/res/txt2ico.py'"
+            " -o '" + out + "' '" + in + "' 2>'" + err + "'";
+        const int raw = std::system(cmd.c_str());
+        CompileResult r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.errors = ReadAll(err);
+        r.output = ReadAll(out);
+        return r;
+    }
+
     static std::string ReadAll(const std::string& path)
     {
         std::ifstream f(path);
@@ -470,6 +492,26 @@ TEST_F(ResourceCompiler, FaultsStopTheBuildWithFileAndLine)
             << r.errors;
         EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
         EXPECT_TRUE(r.output.empty()) << "a failed run must write no tables";
+    }
+}
+
+TEST_F(ResourceCompiler, MalformedIconPicturesStopTheBuild)
+{
+    struct Row { const char* picture; const char* where; const char* message; };
+    const Row rows[] = {
+        { "# comment\n.0\nfg\n", "picture.txt:3: error: ", "'g' is neither a palette index" },
+        { "..\n...\n", "picture.txt:2: error: ", "row has 3 pixels, the first row has 2" },
+        { "...\n...\n", "picture.txt: error: ", "3 wide but 2 high" },
+        { "..\n\n..\n", "picture.txt:3: error: ", "picture rows after a blank line" },
+        { "# only a comment\n", "picture.txt: error: ", "no picture" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.picture);
+        const CompileResult r = BuildIcon(row.picture);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find(row.where), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
+        EXPECT_TRUE(r.output.empty());
     }
 }
 
