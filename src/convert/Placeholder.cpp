@@ -1,1 +1,0 @@
-// Placeholder so the folder builds before its first class lands; removed then.
