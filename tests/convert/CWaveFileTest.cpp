@@ -1,0 +1,596 @@
+// CWaveFile over files written by WavBuilder: the chunk walk and its offsets,
+// the records it keeps, what Open refuses, and the raw values and planar
+// layout that ReadFrames delivers.
+#include "convert/CWaveFile.h"
+#include "support/WavBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+// Reaches the members that the worker never needs but the tests check.
+class CWaveFileTestPeer
+{
+public:
+    static DWORD DataStart(const CWaveFile& w) { return w.m_nDataStart; }
+    static DWORD Position(const CWaveFile& w) { return w.m_nPosition; }
+    static UINT OpenFlags(const CWaveFile& w) { return w.m_nOpenFlags; }
+    static const ChunkHeader& Chunk(const CWaveFile& w) { return w.m_chunk; }
+    static const PadChunk* Pad(const CWaveFile& w) { return w.m_pPad; }
+    static const SamplerChunk* Smpl(const CWaveFile& w) { return w.m_pSmpl; }
+    static const BYTE* SamplerData(const CWaveFile& w) { return w.m_pSamplerData; }
+    static const InstrumentChunk* Inst(const CWaveFile& w) { return w.m_pInst; }
+};
+
+namespace {
+
+using Peer = CWaveFileTestPeer;
+
+constexpr float kGuard = -12345.5f;
+
+int OpenDescriptorCount()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+void PutDword(std::vector<BYTE>& out, DWORD v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+// A "smpl" chunk: manufacturer, loops with the given identifiers, sampler
+// data; the loop count and data size it declares may be overridden.
+WavChunk Smpl(DWORD manufacturer, const std::vector<DWORD>& loopIds, const std::vector<BYTE>& samplerData,
+              std::optional<DWORD> loopCount = {}, std::optional<DWORD> dataSize = {})
+{
+    std::vector<BYTE> body;
+    PutDword(body, manufacturer);
+    for (int i = 0; i < 6; ++i)   // product .. SMPTE offset
+        PutDword(body, 100 + i);
+    PutDword(body, loopCount.value_or(static_cast<DWORD>(loopIds.size())));
+    PutDword(body, dataSize.value_or(static_cast<DWORD>(samplerData.size())));
+    for (DWORD id : loopIds)
+        for (DWORD word = 0; word < 6; ++word)
+            PutDword(body, word == 0 ? id : 1000 * id + word);
+    body.insert(body.end(), samplerData.begin(), samplerData.end());
+    return { "smpl", body, std::nullopt };
+}
+
+WavChunk Inst()
+{
+    return { "inst", { 60, 0xFE, 0xFA, 10, 100, 1, 127 }, std::nullopt };
+}
+
+// The float CWaveFile delivers for the builder's sample.
+float Expected(const WavSpec& spec, const WavSignal& signal, int frame, int channel)
+{
+    return static_cast<float>(WavBuilder::SineValue(spec, signal, frame, channel));
+}
+
+// Stereo 16-bit, 100 frames of sine: a file that opens, and the base that
+// each refusal below changes in one place.
+WavSpec ValidStereo()
+{
+    return WavBuilder::WithSine(WavSpec().Channels(2).Bits(16), Signal(100));
+}
+
+class CWaveFileTest : public testing::Test
+{
+protected:
+    BOOL Open(const WavSpec& spec, const char* name = "test.wav")
+    {
+        return m_wave.Open(m_files.Write(name, spec), CFile::shareDenyNone);
+    }
+
+    // Reads every frame in blocks of up to nBlock, never asking beyond the
+    // signal (as the worker does: the reader does not stop at the end of
+    // "data"), and checks each block's planar layout against the signal.
+    void ExpectSignal(const WavSpec& spec, const WavSignal& signal, int nBlock)
+    {
+        std::vector<float> buffer(static_cast<size_t>(spec.channels * nBlock));
+        int frame = 0;
+        while (frame < signal.frames) {
+            const int nWanted = std::min(nBlock, signal.frames - frame);
+            const int n = m_wave.ReadFrames(buffer.data(), nWanted);
+            ASSERT_EQ(n, nWanted) << "at frame " << frame;
+            for (int c = 0; c < spec.channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(buffer[c * n + i], Expected(spec, signal, frame + i, c))
+                        << "frame " << frame + i << " channel " << c;
+            frame += n;
+        }
+    }
+
+    WavBuilder m_files;
+    CWaveFile m_wave;
+};
+
+TEST_F(CWaveFileTest, OpensAPlainFileAtItsFirstSampleByte)
+{
+    const WavSpec spec = ValidStereo();
+    ASSERT_TRUE(Open(spec));
+    EXPECT_EQ(m_wave.m_fmt.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(m_wave.m_fmt.nChannels, 2);
+    EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, 44100u);
+    EXPECT_EQ(m_wave.m_fmt.nBlockAlign, 4);
+    EXPECT_EQ(m_wave.m_fmt.wBitsPerSample, 16);
+    EXPECT_EQ(std::memcmp(Peer::Chunk(m_wave).id, "data", 4), 0);
+    EXPECT_EQ(Peer::Chunk(m_wave).size, 400u);
+    EXPECT_EQ(Peer::DataStart(m_wave), 44u);
+    EXPECT_EQ(Peer::Position(m_wave), 44u);
+    EXPECT_EQ(Peer::OpenFlags(m_wave), static_cast<UINT>(CFile::shareDenyNone));
+    EXPECT_EQ(m_wave.GetFrameCount(), 100);
+    ExpectSignal(spec, Signal(100), 64);
+}
+
+// The first sample byte lies after the "fmt " chunk, whatever its size; the
+// fields read are the same.
+TEST_F(CWaveFileTest, DataStartFollowsTheFormatChunkSize)
+{
+    struct Row { WORD formatTag; DWORD fmtBodySize; DWORD dataStart; };
+    const Row rows[] = {
+        { WAVE_FORMAT_PCM, 16, 44 },
+        { WAVE_FORMAT_PCM, 18, 46 },
+        { WAVE_FORMAT_PCM, 40, 68 },
+        { WAVE_FORMAT_EXTENSIBLE, 40, 68 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "fmt size " << row.fmtBodySize << " tag " << row.formatTag);
+        WavSpec spec = ValidStereo();
+        spec.formatTag = row.formatTag;
+        spec.fmtBodySize = row.fmtBodySize;
+        ASSERT_TRUE(Open(spec));
+        EXPECT_EQ(Peer::DataStart(m_wave), row.dataStart);
+        EXPECT_EQ(Peer::Position(m_wave), row.dataStart);
+        EXPECT_EQ(m_wave.m_fmt.size, row.fmtBodySize);
+        EXPECT_EQ(m_wave.m_fmt.wFormatTag, row.formatTag);
+        EXPECT_EQ(m_wave.m_fmt.nChannels, 2);
+        EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, 44100u);
+        EXPECT_EQ(m_wave.m_fmt.nBlockAlign, 4);
+        EXPECT_EQ(m_wave.m_fmt.wBitsPerSample, 16);
+        ExpectSignal(spec, Signal(100), 100);
+        m_wave.Close();
+    }
+}
+
+TEST_F(CWaveFileTest, SkipsAnOddSizedChunkWithItsPadByte)
+{
+    WavSpec spec = ValidStereo();
+    spec.beforeData = { WavBuilder::Filler("LIST", 25) };   // 8 + 25 + 1 = 34 bytes
+    ASSERT_TRUE(Open(spec));
+    EXPECT_EQ(Peer::DataStart(m_wave), 44u + 34u);
+    ExpectSignal(spec, Signal(100), 100);
+}
+
+// Files as recorders and editors write them: extra chunks before and after
+// "data", extensible headers, every sample format the reader converts.
+TEST_F(CWaveFileTest, ReadsFilesAsRecordersWriteThem)
+{
+    struct Row { const char* name; WavSpec format; DWORD dataStart; };
+    const WavChunk fact = WavBuilder::Filler("fact", 4);
+    const Row rows[] = {
+        { "8-bit mono 11025 Hz", WavSpec().Bits(8).Rate(11025), 44 },
+        { "16-bit mono", WavSpec().Bits(16), 44 },
+        { "24-bit stereo", WavSpec().Channels(2).Bits(24).Rate(96000), 44 },
+        { "32-bit stereo", WavSpec().Channels(2).Bits(32), 44 },
+        { "float stereo with fact",
+          WavSpec().Tag(WAVE_FORMAT_IEEE_FLOAT).Channels(2).Bits(32).FmtSize(18).BeforeData({ fact }),
+          12 + 26 + 12 + 8 },
+        { "extensible 16-bit stereo", WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).Channels(2), 68 },
+        { "extensible 24-bit mono", WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).Bits(24), 68 },
+        { "extensible 24 valid bits in 32",
+          WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).Channels(2).Bits(32).ValidBits(24), 68 },
+        { "extensible float",
+          WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).SubFormat(WAVE_FORMAT_IEEE_FLOAT).Channels(2).Bits(32)
+              .BeforeData({ fact }),
+          68 + 12 },
+        // LIST 25 (+1 pad) = 34, bext 602 = 610, JUNK 28 = 36, fact 4 = 12.
+        { "LIST bext JUNK fact before data",
+          WavSpec().Channels(2).BeforeData({ WavBuilder::Filler("LIST", 25), WavBuilder::Filler("bext", 602),
+                                             WavBuilder::Filler("JUNK", 28), fact }),
+          44 + 34 + 610 + 36 + 12 },
+        { "JUNK before fmt", WavSpec().Channels(2).Leading({ WavBuilder::Filler("JUNK", 28) }), 44 + 36 },
+        { "chunks after data",
+          WavSpec().Channels(2).Trailing({ WavBuilder::Filler("LIST", 77), WavBuilder::Filler("id3 ", 128) }),
+          44 },
+        { "records before data",
+          WavSpec().Channels(2).BeforeData({ WavBuilder::Filler("PAD ", 9), Smpl(7, { 1, 2 }, { 1, 2, 3 }),
+                                             Inst() }),
+          44 + (8 + 10) + (8 + 36 + 48 + 3 + 1) + (8 + 8) },
+        { "16-bit stereo in 8-byte frames", WavSpec().Channels(2).Align(8), 44 },
+        { "24-bit stereo in 8-byte frames", WavSpec().Channels(2).Bits(24).Align(8), 44 },
+    };
+    const WavSignal signal = Signal(301, 441.0, 0.9);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const WavSpec spec = WavBuilder::WithSine(row.format, signal);
+        ASSERT_TRUE(Open(spec));
+        EXPECT_EQ(Peer::DataStart(m_wave), row.dataStart);
+        EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, spec.sampleRate);
+        EXPECT_EQ(m_wave.GetFrameCount(), signal.frames);
+        ExpectSignal(spec, signal, 128);
+        m_wave.Close();
+    }
+}
+
+TEST_F(CWaveFileTest, RefusesFilesThatAreNotRiffWave)
+{
+    const std::vector<BYTE> valid = WavBuilder::Build(ValidStereo());
+    auto changed = [&](size_t offset, const char* bytes) {
+        std::vector<BYTE> file = valid;
+        std::memcpy(file.data() + offset, bytes, std::strlen(bytes));
+        return file;
+    };
+    auto cut = [&](size_t length) { return std::vector<BYTE>(valid.begin(), valid.begin() + length); };
+    WavSpec noData = ValidStereo();
+    noData.withData = false;
+    WavSpec hugeChunk = ValidStereo();
+    hugeChunk.beforeData = { { "JUNK", { 0, 0, 0, 0 }, 0xFFFFFFFEu } };
+
+    struct Row { const char* name; std::vector<BYTE> bytes; };
+    const Row rows[] = {
+        { "empty", {} },
+        { "11 bytes", cut(11) },
+        { "not RIFF", changed(0, "RIFX") },
+        { "not WAVE", changed(8, "AVI ") },
+        { "fmt and no data", WavBuilder::Build(noData) },
+        { "ends inside the data header", cut(40) },
+        { "chunk size near 4 GiB", WavBuilder::Build(hugeChunk) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int descriptors = OpenDescriptorCount();
+        EXPECT_FALSE(m_wave.Open(m_files.WriteBytes("bad.wav", row.bytes), CFile::shareDenyNone));
+        EXPECT_EQ(OpenDescriptorCount(), descriptors) << "file left open";
+    }
+    EXPECT_FALSE(m_wave.Open(m_files.Dir() + "/missing.wav", CFile::shareDenyNone));
+    EXPECT_FALSE(m_wave.Open(m_files.Dir(), CFile::shareDenyNone));
+}
+
+// Each row changes the valid stereo file in one place; Open must refuse the
+// result, close the file and leak nothing.
+TEST_F(CWaveFileTest, RefusesFormatsItCannotConvertAndSizesThatLie)
+{
+    struct Row { const char* name; std::function<void(WavSpec&)> change; };
+    const Row rows[] = {
+        { "no channels", [](WavSpec& s) { s.channels = 0; s.blockAlign = 4; } },
+        { "three channels", [](WavSpec& s) { s.channels = 3; s.blockAlign = 6; } },
+        { "block align 0", [](WavSpec& s) { s.blockAlign = 0; } },
+        { "block align under a frame", [](WavSpec& s) { s.blockAlign = 3; } },
+        { "data before fmt", [](WavSpec& s) { s.withFmt = false; s.trailing = { WavBuilder::FmtChunk(s) }; } },
+        { "no fmt", [](WavSpec& s) { s.withFmt = false; } },
+        // The chunk after the short body starts with the bytes 16, 0, which
+        // would be read as wBitsPerSample 16.
+        { "fmt body of 14 bytes", [](WavSpec& s) {
+              s.fmtBodySize = 14;
+              s.beforeData = { { std::string("\x10\0JK", 4), { 1, 2 }, std::nullopt } };
+          } },
+        { "sample rate 0", [](WavSpec& s) { s.sampleRate = 0; } },
+        { "data of 2 GiB", [](WavSpec& s) { s.dataSize = 0x80000000u; } },
+        { "data of 4 GiB", [](WavSpec& s) { s.dataSize = 0xFFFFFFFFu; } },
+        { "format tag 0", [](WavSpec& s) { s.formatTag = 0; } },
+        { "ADPCM", [](WavSpec& s) { s.formatTag = 2; } },
+        { "MPEG layer 3", [](WavSpec& s) { s.formatTag = 0x55; } },
+        { "PCM 0 bits", [](WavSpec& s) { s.bitsPerSample = 0; s.blockAlign = 4; } },
+        { "PCM 12 bits", [](WavSpec& s) { s.bitsPerSample = 12; s.blockAlign = 4; } },
+        { "PCM 20 bits", [](WavSpec& s) { s.bitsPerSample = 20; s.blockAlign = 6; } },
+        { "PCM 64 bits", [](WavSpec& s) { s.bitsPerSample = 64; } },
+        { "float 16 bits", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_IEEE_FLOAT; } },
+        { "float 64 bits", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_IEEE_FLOAT; s.bitsPerSample = 64; } },
+        { "extensible body of 18", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.fmtBodySize = 18; } },
+        { "extensible body of 39", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.fmtBodySize = 39; } },
+        // A complete extension behind a size of 39: only the size is wrong.
+        { "extensible body declared 39", [](WavSpec& s) {
+              s.formatTag = WAVE_FORMAT_EXTENSIBLE;
+              WavChunk fmt = WavBuilder::FmtChunk(s);
+              fmt.declaredSize = 39;
+              s.withFmt = false;
+              s.leading = { fmt };
+          } },
+        { "extensible GUID not standard",
+          [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.standardGuid = false; } },
+        { "extensible ADPCM", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = 2; } },
+        { "extensible extensible",
+          [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = WAVE_FORMAT_EXTENSIBLE; } },
+        { "extensible float 16 bits",
+          [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = WAVE_FORMAT_IEEE_FLOAT; } },
+        { "PAD larger than the file",
+          [](WavSpec& s) { s.beforeData = { { "PAD ", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }; } },
+        // The smpl chunk's own size is honest here, so only the record check
+        // stands between the lie and an allocation.
+        { "smpl loops beyond the file", [](WavSpec& s) { s.beforeData = { Smpl(1, { 1 }, {}, 1000) }; } },
+        { "smpl loop count near 4 G", [](WavSpec& s) { s.beforeData = { Smpl(1, { 1 }, {}, 0xFFFFFFFFu) }; } },
+        { "smpl sampler data beyond the file",
+          [](WavSpec& s) { s.beforeData = { Smpl(1, {}, { 1, 2 }, {}, 0x7FFFFFFFu) }; } },
+        { "smpl head beyond the file",
+          [](WavSpec& s) { s.beforeData = { { "smpl", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }; } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The base opens, so the refusal is the change's doing; and the
+        // format fields left behind are valid ones.
+        ASSERT_TRUE(Open(ValidStereo(), "base.wav"));
+        m_wave.Close();
+        WavSpec spec = ValidStereo();
+        row.change(spec);
+        const int descriptors = OpenDescriptorCount();
+        EXPECT_FALSE(Open(spec));
+        EXPECT_EQ(OpenDescriptorCount(), descriptors) << "file left open";
+        m_wave.Close();
+    }
+}
+
+TEST_F(CWaveFileTest, KeepsCopiesOfTheRecordsBeforeData)
+{
+    WavSpec spec = ValidStereo();
+    spec.beforeData = { WavBuilder::Filler("PAD ", 5), Smpl(9, { 4, 5 }, { 0xA1, 0xA2, 0xA3 }), Inst() };
+    ASSERT_TRUE(Open(spec));
+
+    const PadChunk* pad = Peer::Pad(m_wave);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(std::memcmp(pad->header.id, "PAD ", 4), 0);
+    ASSERT_EQ(pad->header.size, 5u);
+    EXPECT_EQ(std::vector<BYTE>(pad->pData, pad->pData + 5), (std::vector<BYTE>{ 0, 1, 2, 3, 4 }));
+
+    const SamplerChunk* smpl = Peer::Smpl(m_wave);
+    ASSERT_NE(smpl, nullptr);
+    EXPECT_EQ(std::memcmp(smpl->id, "smpl", 4), 0);
+    EXPECT_EQ(smpl->size, 36u + 48u + 3u);
+    EXPECT_EQ(smpl->dwManufacturer, 9u);
+    EXPECT_EQ(smpl->dwSMPTEOffset, 105u);
+    ASSERT_EQ(smpl->cSampleLoops, 2u);
+    EXPECT_EQ(smpl->cbSamplerData, 3u);
+    ASSERT_NE(smpl->pLoops, nullptr);
+    EXPECT_EQ(smpl->pLoops[0].dwIdentifier, 4u);
+    EXPECT_EQ(smpl->pLoops[1].dwIdentifier, 5u);
+    EXPECT_EQ(smpl->pLoops[1].dwPlayCount, 5005u);
+    ASSERT_NE(Peer::SamplerData(m_wave), nullptr);
+    EXPECT_EQ(std::vector<BYTE>(Peer::SamplerData(m_wave), Peer::SamplerData(m_wave) + 3),
+              (std::vector<BYTE>{ 0xA1, 0xA2, 0xA3 }));
+
+    const InstrumentChunk* inst = Peer::Inst(m_wave);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(std::memcmp(inst->id, "inst", 4), 0);
+    EXPECT_EQ(inst->size, 7u);
+    EXPECT_EQ(inst->bUnshiftedNote, 60);
+    EXPECT_EQ(inst->chFineTune, -2);
+    EXPECT_EQ(inst->chGain, -6);
+    EXPECT_EQ(inst->bHighVelocity, 127);
+    EXPECT_EQ(inst->bPad, 0);   // the pad byte after the seven instrument bytes
+
+    // The records outlive Close and a failed CFile::Open; the next opening
+    // of a file releases them.
+    m_wave.Close();
+    EXPECT_FALSE(m_wave.Open(m_files.Dir() + "/missing.wav", CFile::modeRead));
+    EXPECT_EQ(Peer::OpenFlags(m_wave), static_cast<UINT>(CFile::modeRead));
+    EXPECT_NE(Peer::Smpl(m_wave), nullptr);
+    ASSERT_TRUE(Open(ValidStereo(), "plain.wav"));
+    EXPECT_EQ(Peer::Pad(m_wave), nullptr);
+    EXPECT_EQ(Peer::Smpl(m_wave), nullptr);
+    EXPECT_EQ(Peer::SamplerData(m_wave), nullptr);
+    EXPECT_EQ(Peer::Inst(m_wave), nullptr);
+}
+
+TEST_F(CWaveFileTest, SecondSamplerChunkReplacesTheFirst)
+{
+    WavSpec spec = ValidStereo();
+    spec.beforeData = { Smpl(1, { 11, 12 }, { 1, 2, 3, 4, 5 }), Smpl(2, { 21 }, {}) };
+    ASSERT_TRUE(Open(spec));
+    const SamplerChunk* smpl = Peer::Smpl(m_wave);
+    ASSERT_NE(smpl, nullptr);
+    EXPECT_EQ(smpl->dwManufacturer, 2u);
+    ASSERT_EQ(smpl->cSampleLoops, 1u);
+    EXPECT_EQ(smpl->pLoops[0].dwIdentifier, 21u);
+    EXPECT_EQ(smpl->cbSamplerData, 0u);
+    EXPECT_EQ(Peer::SamplerData(m_wave), nullptr);
+}
+
+TEST_F(CWaveFileTest, NeverReadsChunksAfterData)
+{
+    WavSpec later = ValidStereo();
+    later.channels = 1;
+    later.sampleRate = 8000;
+    later.bitsPerSample = 8;
+    WavSpec spec = ValidStereo();
+    spec.trailing = { WavBuilder::FmtChunk(later), Smpl(3, { 1 }, { 1 }), Inst() };
+    ASSERT_TRUE(Open(spec));
+    EXPECT_EQ(m_wave.m_fmt.nChannels, 2);
+    EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, 44100u);
+    EXPECT_EQ(m_wave.m_fmt.wBitsPerSample, 16);
+    EXPECT_EQ(Peer::Smpl(m_wave), nullptr);
+    EXPECT_EQ(Peer::Inst(m_wave), nullptr);
+}
+
+// 1001 bytes in frames of 4: 250 whole frames. The read that reaches the end
+// consumes the odd byte and the pad byte after it, but delivers no frame of them.
+TEST_F(CWaveFileTest, PartialFrameIsCountedOutAndConsumed)
+{
+    WavSpec spec = ValidStereo();
+    spec.samples.resize(1001, 0x7F);
+    ASSERT_TRUE(Open(spec));
+    EXPECT_EQ(m_wave.GetFrameCount(), 250);
+    std::vector<float> buffer(2 * 300);
+    EXPECT_EQ(m_wave.ReadFrames(buffer.data(), 300), 250);
+    EXPECT_EQ(Peer::Position(m_wave), 44u + 1002u);
+    EXPECT_EQ(m_wave.ReadFrames(buffer.data(), 300), 0);
+    EXPECT_EQ(Peer::Position(m_wave), 44u + 1002u);
+}
+
+// The stride of the planar output is the number of frames delivered, not the
+// number asked for.
+TEST_F(CWaveFileTest, StereoReadIsPlanarWithTheDeliveredCountAsStride)
+{
+    const WavSignal signal = Signal(1000, 100.0);
+    const WavSpec spec = WavBuilder::WithSine(WavSpec().Channels(2), signal);
+    ASSERT_TRUE(Open(spec));
+    std::vector<float> buffer(2 * 2048, kGuard);
+    ASSERT_EQ(m_wave.ReadFrames(buffer.data(), 2048), 1000);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(buffer[i], Expected(spec, signal, i, 0)) << i;
+        ASSERT_EQ(buffer[1000 + i], Expected(spec, signal, i, 1)) << i;
+    }
+    for (size_t i = 2000; i < buffer.size(); ++i)
+        ASSERT_EQ(buffer[i], kGuard) << "written beyond 2 x 1000 at " << i;
+    EXPECT_EQ(Peer::Position(m_wave), 44u + 4000u);
+    EXPECT_EQ(m_wave.ReadFrames(buffer.data(), 2048), 0);
+}
+
+TEST_F(CWaveFileTest, MonoReadWritesExactlyTheDeliveredFrames)
+{
+    const WavSignal signal = Signal(10);
+    const WavSpec spec = WavBuilder::WithSine(WavSpec(), signal);
+    ASSERT_TRUE(Open(spec));
+    std::vector<float> buffer(16 + 8, kGuard);
+    ASSERT_EQ(m_wave.ReadFrames(buffer.data(), 16), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(buffer[i], Expected(spec, signal, i, 0));
+    for (size_t i = 10; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], kGuard) << i;
+}
+
+TEST_F(CWaveFileTest, ZeroFramesReadsAndWritesNothing)
+{
+    const WavSpec spec = ValidStereo();
+    ASSERT_TRUE(Open(spec));
+    float guard[4] = { kGuard, kGuard, kGuard, kGuard };
+    EXPECT_EQ(m_wave.ReadFrames(guard, 0), 0);
+    for (float v : guard)
+        EXPECT_EQ(v, kGuard);
+    EXPECT_EQ(Peer::Position(m_wave), 44u);
+    ExpectSignal(spec, Signal(100), 100);
+}
+
+// A "data" chunk that declares more than the file holds (a recording cut
+// short) opens; the reads deliver what is there, then 0.
+TEST_F(CWaveFileTest, TruncatedDataDeliversWhatTheFileHolds)
+{
+    WavSpec spec = ValidStereo();
+    spec.dataSize = 4000;
+    ASSERT_TRUE(Open(spec));
+    EXPECT_EQ(m_wave.GetFrameCount(), 1000);
+    std::vector<float> buffer(2 * 2048);
+    EXPECT_EQ(m_wave.ReadFrames(buffer.data(), 2048), 100);
+    EXPECT_EQ(m_wave.ReadFrames(buffer.data(), 2048), 0);
+}
+
+// Reading does not stop at the end of the "data" chunk: its caller counts.
+TEST_F(CWaveFileTest, ReadsOnPastTheDataChunk)
+{
+    WavSpec spec = ValidStereo();
+    spec.samples.resize(8);
+    spec.trailing = { WavBuilder::Filler("LIST", 8) };
+    ASSERT_TRUE(Open(spec));
+    EXPECT_EQ(m_wave.GetFrameCount(), 2);
+    std::vector<float> buffer(2 * 10);
+    EXPECT_EQ(m_wave.ReadFrames(buffer.data(), 10), 2 + 4);
+}
+
+std::uint32_t Bits(float f)
+{
+    return std::bit_cast<std::uint32_t>(f);
+}
+
+// One sample of each format, read from a mono file, compared bit for bit.
+TEST_F(CWaveFileTest, DeliversTheRawSampleValues)
+{
+    struct Row { const char* name; WavSpec format; std::vector<BYTE> bytes; std::uint32_t expected; };
+    const WavSpec pcm8 = WavSpec().Bits(8);
+    const WavSpec pcm16 = WavSpec().Bits(16);
+    const WavSpec pcm24 = WavSpec().Bits(24);
+    const WavSpec pcm32 = WavSpec().Bits(32);
+    const WavSpec ieee = WavSpec().Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
+    const WavSpec ext24 = WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).Bits(24);
+    const WavSpec extFloat = WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).SubFormat(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
+    const Row rows[] = {
+        { "8-bit 0x80", pcm8, { 0x80 }, Bits(128.0f) },
+        { "8-bit 0x00", pcm8, { 0x00 }, Bits(0.0f) },
+        { "8-bit 0xFF", pcm8, { 0xFF }, Bits(255.0f) },
+        { "16-bit minimum", pcm16, { 0x00, 0x80 }, Bits(-32768.0f) },
+        { "16-bit maximum", pcm16, { 0xFF, 0x7F }, Bits(32767.0f) },
+        { "16-bit -1", pcm16, { 0xFF, 0xFF }, Bits(-1.0f) },
+        { "24-bit minimum", pcm24, { 0x00, 0x00, 0x80 }, Bits(-8388608.0f) },
+        { "24-bit maximum", pcm24, { 0xFF, 0xFF, 0x7F }, Bits(8388607.0f) },
+        { "24-bit -1", pcm24, { 0xFF, 0xFF, 0xFF }, Bits(-1.0f) },
+        { "24-bit byte order", pcm24, { 0x01, 0x02, 0x03 }, Bits(197121.0f) },
+        { "32-bit maximum rounds up", pcm32, { 0xFF, 0xFF, 0xFF, 0x7F }, Bits(2147483648.0f) },
+        { "32-bit minimum", pcm32, { 0x00, 0x00, 0x00, 0x80 }, Bits(-2147483648.0f) },
+        { "32-bit tie to even, up", pcm32, { 0xC0, 0xFF, 0xFF, 0x7F }, Bits(2147483648.0f) },
+        { "32-bit tie to even, down", pcm32, { 0x40, 0xFF, 0xFF, 0x7F }, Bits(2147483392.0f) },
+        { "32-bit 1", pcm32, { 0x01, 0x00, 0x00, 0x00 }, Bits(1.0f) },
+        { "float 1.0", ieee, { 0x00, 0x00, 0x80, 0x3F }, Bits(1.0f) },
+        { "float -0.0", ieee, { 0x00, 0x00, 0x00, 0x80 }, 0x80000000u },
+        { "float quiet NaN with payload", ieee, { 0x45, 0x23, 0xC1, 0x7F }, 0x7FC12345u },
+        { "float signalling NaN", ieee, { 0x01, 0x00, 0x80, 0xFF }, 0xFF800001u },
+        { "float infinity", ieee, { 0x00, 0x00, 0x80, 0x7F }, 0x7F800000u },
+        { "float beyond full scale", ieee, { 0x00, 0x00, 0x20, 0x41 }, Bits(10.0f) },
+        { "extensible 24-bit minimum", ext24, { 0x00, 0x00, 0x80 }, Bits(-8388608.0f) },
+        { "extensible float NaN", extFloat, { 0x45, 0x23, 0xC1, 0x7F }, 0x7FC12345u },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WavSpec spec = row.format;
+        spec.samples = row.bytes;
+        ASSERT_TRUE(Open(spec));
+        float sample[2] = { kGuard, kGuard };
+        ASSERT_EQ(m_wave.ReadFrames(sample, 1), 1);
+        EXPECT_EQ(Bits(sample[0]), row.expected) << std::hex << "got 0x" << Bits(sample[0]);
+        EXPECT_EQ(sample[1], kGuard);
+        m_wave.Close();
+    }
+}
+
+TEST_F(CWaveFileTest, OpensAgainAfterAFailedOpenAndAfterClose)
+{
+    const int descriptors = OpenDescriptorCount();
+    EXPECT_FALSE(m_wave.Open(m_files.WriteBytes("text.wav", { 'h', 'e', 'l', 'l', 'o' }), CFile::shareDenyNone));
+    const WavSpec spec = ValidStereo();
+    ASSERT_TRUE(Open(spec));
+    EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
+    std::vector<float> buffer(2 * 10);
+    ASSERT_EQ(m_wave.ReadFrames(buffer.data(), 10), 10);
+    m_wave.Close();
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+
+    // The next file starts afresh at its own first sample byte.
+    WavSpec other = WavBuilder::WithSine(WavSpec().Bits(8).Rate(22050), Signal(50));
+    other.beforeData = { WavBuilder::Filler("LIST", 4) };
+    ASSERT_TRUE(Open(other, "other.wav"));
+    EXPECT_EQ(Peer::DataStart(m_wave), 44u + 12u);
+    EXPECT_EQ(Peer::Position(m_wave), 44u + 12u);
+    EXPECT_EQ(m_wave.m_fmt.nChannels, 1);
+    ExpectSignal(other, Signal(50), 50);
+}
+
+TEST_F(CWaveFileTest, DestructionClosesAnOpenFile)
+{
+    const int descriptors = OpenDescriptorCount();
+    {
+        CWaveFile wave;
+        ASSERT_TRUE(wave.Open(m_files.Write("test.wav", ValidStereo()), CFile::shareDenyNone));
+        EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+// /proc/self/mem is a regular file whose first page cannot be read: the
+// operating-system error leaves Open as a CFileException, with the file closed.
+TEST_F(CWaveFileTest, ReadErrorInOpenLeavesAsExceptionWithTheFileClosed)
+{
+    if (!std::filesystem::exists("/proc/self/mem"))
+        GTEST_SKIP() << "no /proc/self/mem";
+    const int descriptors = OpenDescriptorCount();
+    EXPECT_THROW(m_wave.Open("/proc/self/mem", CFile::shareDenyNone), CFileException);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_TRUE(Open(ValidStereo()));
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "support/WavBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <stdexcept>
+
+namespace {
+
+constexpr BYTE kSubFormatSuffix[14] = {
+    0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71
+};
+
+void PutLE(std::vector<BYTE>& out, std::uint64_t value, int nBytes)
+{
+    for (int i = 0; i < nBytes; ++i)
+        out.push_back(static_cast<BYTE>(value >> (8 * i)));
+}
+
+void PutChunk(std::vector<BYTE>& out, const WavChunk& chunk)
+{
+    if (chunk.id.size() != 4)
+        throw std::invalid_argument("WavBuilder: chunk id must have four characters: " + chunk.id);
+    out.insert(out.end(), chunk.id.begin(), chunk.id.end());
+    PutLE(out, chunk.declaredSize.value_or(static_cast<DWORD>(chunk.body.size())), 4);
+    out.insert(out.end(), chunk.body.begin(), chunk.body.end());
+    if (chunk.body.size() % 2 != 0)
+        out.push_back(0);
+}
+
+WORD SampleFormat(const WavSpec& spec)
+{
+    return spec.formatTag == WAVE_FORMAT_EXTENSIBLE ? spec.subFormat : spec.formatTag;
+}
+
+double SignalAt(const WavSpec& spec, const WavSignal& signal, int frame, int channel)
+{
+    const double f = signal.frequency * (channel + 1);
+    return signal.amplitude * std::sin(2.0 * std::numbers::pi * f * frame / spec.sampleRate);
+}
+
+} // namespace
+
+WavBuilder::WavBuilder()
+{
+    std::string pattern = testing::TempDir() + "kavro-wav-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("WavBuilder: cannot create a directory from " + pattern);
+    m_dir = pattern;
+}
+
+WavBuilder::~WavBuilder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+}
+
+std::string WavBuilder::Write(const std::string& name, const WavSpec& spec) const
+{
+    return WriteBytes(name, Build(spec));
+}
+
+std::string WavBuilder::WriteBytes(const std::string& name, const std::vector<BYTE>& bytes) const
+{
+    const std::string path = m_dir + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("WavBuilder: cannot write " + path);
+    return path;
+}
+
+std::vector<BYTE> WavBuilder::Build(const WavSpec& spec)
+{
+    std::vector<BYTE> out = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E' };
+    for (const WavChunk& chunk : spec.leading)
+        PutChunk(out, chunk);
+    if (spec.withFmt)
+        PutChunk(out, FmtChunk(spec));
+    for (const WavChunk& chunk : spec.beforeData)
+        PutChunk(out, chunk);
+    if (spec.withData)
+        PutChunk(out, { "data", spec.samples, spec.dataSize });
+    for (const WavChunk& chunk : spec.trailing)
+        PutChunk(out, chunk);
+    const std::uint64_t riffSize = out.size() - 8;
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<BYTE>(riffSize >> (8 * i));
+    return out;
+}
+
+WavChunk WavBuilder::FmtChunk(const WavSpec& spec)
+{
+    const bool extensible = spec.formatTag == WAVE_FORMAT_EXTENSIBLE;
+    const DWORD bodySize = spec.fmtBodySize.value_or(extensible ? 40 : 16);
+    const WORD blockAlign = BlockAlign(spec);
+
+    std::vector<BYTE> body;
+    PutLE(body, spec.formatTag, 2);
+    PutLE(body, spec.channels, 2);
+    PutLE(body, spec.sampleRate, 4);
+    PutLE(body, std::uint64_t{ spec.sampleRate } * blockAlign, 4);
+    PutLE(body, blockAlign, 2);
+    PutLE(body, spec.bitsPerSample, 2);
+    // The extension: cbSize, valid bits, channel mask, sub-format GUID.
+    PutLE(body, bodySize >= 18 ? bodySize - 18 : 0, 2);
+    PutLE(body, spec.validBits ? spec.validBits : spec.bitsPerSample, 2);
+    PutLE(body, spec.channels == 2 ? 3 : 4, 4);   // front left+right, or front centre
+    PutLE(body, spec.subFormat, 2);
+    body.insert(body.end(), std::begin(kSubFormatSuffix), std::end(kSubFormatSuffix));
+    if (!spec.standardGuid)
+        body.back() ^= 0xFF;
+    body.resize(bodySize, 0);
+    if (!extensible && bodySize > 18)
+        std::fill(body.begin() + 18, body.end(), 0);
+    return { "fmt ", body, std::nullopt };
+}
+
+WavChunk WavBuilder::Filler(const std::string& id, DWORD size)
+{
+    WavChunk chunk{ id, std::vector<BYTE>(size), std::nullopt };
+    for (DWORD i = 0; i < size; ++i)
+        chunk.body[i] = static_cast<BYTE>(i);
+    return chunk;
+}
+
+WORD WavBuilder::BlockAlign(const WavSpec& spec)
+{
+    return spec.blockAlign.value_or(static_cast<WORD>(spec.channels * spec.bitsPerSample / 8));
+}
+
+double WavBuilder::SineValue(const WavSpec& spec, const WavSignal& signal, int frame, int channel)
+{
+    const double x = SignalAt(spec, signal, frame, channel);
+    if (SampleFormat(spec) == WAVE_FORMAT_IEEE_FLOAT)
+        return static_cast<float>(x);
+    switch (spec.bitsPerSample) {
+    case 8: return 128.0 + std::round(127.0 * x);
+    case 16: return std::round(32767.0 * x);
+    case 24: return std::round(8388607.0 * x);
+    case 32: return std::round(2147483647.0 * x);
+    }
+    throw std::invalid_argument("WavBuilder::Sine: no sample encoding for these bits");
+}
+
+std::vector<BYTE> WavBuilder::Sine(const WavSpec& spec, const WavSignal& signal)
+{
+    const int width = spec.bitsPerSample / 8;
+    const int padding = BlockAlign(spec) - spec.channels * width;
+    if (padding < 0)
+        throw std::invalid_argument("WavBuilder::Sine: block alignment smaller than a frame");
+    const bool isFloat = SampleFormat(spec) == WAVE_FORMAT_IEEE_FLOAT;
+    if (isFloat && spec.bitsPerSample != 32)
+        throw std::invalid_argument("WavBuilder::Sine: floats are 32 bits");
+
+    std::vector<BYTE> out;
+    for (int i = 0; i < signal.frames; ++i) {
+        for (int c = 0; c < spec.channels; ++c) {
+            const double v = SineValue(spec, signal, i, c);
+            if (isFloat)
+                PutLE(out, std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4);
+            else   // two's complement of the integer value; 8 bits is unsigned already
+                PutLE(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)), width);
+        }
+        out.insert(out.end(), static_cast<size_t>(padding), BYTE{ 0 });
+    }
+    return out;
+}
+
+WavSpec WavBuilder::WithSine(WavSpec spec, const WavSignal& signal)
+{
+    spec.samples = Sine(spec, signal);
+    return spec;
+}
