@@ -1,0 +1,72 @@
+// CConvertThread: the worker thread of one conversion run. It walks the rows
+// of the main window's file list from the top, turns each row's WAV file into
+// an MP3 file beside it with LAME, and writes the progress (" 50%") and the
+// outcome of each file into the row's status cell. It reaches the list only
+// through the list control's messages, which the user-interface thread
+// carries out while the worker waits.
+//
+// The window creates it suspended, fills in m_settings, m_pDialog and
+// m_bStop, and resumes it; the object deletes itself when its thread ends.
+// The worker never leaves a truncated MP3 behind: a file that fails after
+// its MP3 was created, or that is abandoned because the window is going
+// away (m_bAbandon), has its partial MP3 removed. It never writes over its
+// input: an output path that names the input file is refused.
+#pragma once
+
+#include "afx/core/CString.h"
+#include "afx/core/CWinThread.h"
+#include "convert/CWaveFile.h"
+#include "convert/ConversionSettings.h"
+
+#include <lame/lame.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+class CConverterDlg;
+
+class CConvertThread : public CWinThread
+{
+    DECLARE_DYNCREATE(CConvertThread)
+protected:
+    CConvertThread();   // created by AfxBeginThread from the run-time class
+
+public:
+    ~CConvertThread() override;
+
+    BOOL InitInstance() override;
+    int Run() override;
+    int ExitInstance() override;
+
+    // The MP3 path for a WAV path: the part from the last "." of the file
+    // name on replaced by ".mp3", or ".mp3" appended to a name without ".".
+    static CString GetOutputPath(const CString& strInput);
+
+    ConversionSettings m_settings;     // written by the window before the thread runs
+    lame_global_flags* m_pEncoder;     // the encoder of the file being converted
+    CWaveFile m_waveFile;              // reads every WAV file of the run, one at a time
+    CConverterDlg* m_pDialog;          // the main window, written before the thread runs
+    std::atomic<int> m_bStop;          // stop before the next row (the window's exit path)
+    // Set by the window while it is being destroyed: drop the file being
+    // encoded (its partial MP3 removed), show nothing, end the run.
+    std::atomic<int> m_bAbandon;
+
+protected:
+    // LAME's error reports: formatted and shown in a message box, while the
+    // worker waits for it to be closed.
+    static void EncoderErrorCallback(const char* pszFormat, va_list args);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer);
+    FILE* CreateMp3File(const CString& strInput, const CString& strOutput);
+    BOOL InitEncoder();
+    UINT EncodeBlocks(int nRow, int nFrames, float* pSamples, BYTE* pMp3Buffer, FILE* pMp3File);
+    UINT EncodeBlock(int nFrames, float* pSamples, BYTE* pMp3Buffer, FILE* pMp3File);
+    UINT FinishMp3(BYTE* pMp3Buffer, FILE* pMp3File);
+    void ScaleSamples(float* pSamples, int nCount) const;
+    void ShowStatus(int nRow, UINT nIDText);
+    void ShowProgress(int nRow, int nPercent);
+};
