@@ -1,0 +1,112 @@
+#include "ConvertRunner.h"
+
+#include "afx/win/AfxMessageBox.h"
+#include "afx/win/AfxWindow.h"
+#include "resource.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+ConvertRunner::ConvertRunner()
+{
+    const RECT rect = { 0, 0, 600, 300 };
+    m_dlg.m_FileList.Create(WS_CHILD | LVS_REPORT, rect, nullptr, IDC_FILE_LIST);
+    m_dlg.m_FileList.InsertColumn(0, "Fájl név", LVCFMT_LEFT, 400);
+    m_dlg.m_FileList.InsertColumn(1, "Státusz", LVCFMT_LEFT, 150);
+    QObject::connect(Tree(), &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item, int column) {
+        if (column != 1)
+            return;
+        const int nRow = item->treeWidget()->indexOfTopLevelItem(item);
+        const std::string text = item->text(1).toStdString();
+        m_shown[nRow].push_back(text);
+        if (m_onStatus)
+            m_onStatus(nRow, text);
+    });
+    AfxSetMessageBoxHandler([this](LPCTSTR lpszText, LPCTSTR, UINT) {
+        m_messages.push_back(lpszText);
+        return IDOK;
+    });
+}
+
+ConvertRunner::~ConvertRunner()
+{
+    Wait();
+    AfxSetMessageBoxHandler(nullptr);
+    delete Tree();
+}
+
+QTreeWidget* ConvertRunner::Tree()
+{
+    return static_cast<QTreeWidget*>(afx::WidgetFromHandle(m_dlg.m_FileList.m_hWnd));
+}
+
+void ConvertRunner::SetRows(const std::vector<std::string>& paths)
+{
+    m_dlg.m_FileList.DeleteAllItems();
+    for (size_t i = 0; i < paths.size(); ++i)
+        m_dlg.m_FileList.InsertItem(static_cast<int>(i), paths[i].c_str());
+}
+
+void ConvertRunner::SetStatus(int nRow, const std::string& text)
+{
+    m_dlg.m_FileList.SetItemText(nRow, 1, text.c_str());
+    m_shown.erase(nRow);
+}
+
+std::string ConvertRunner::Status(int nRow)
+{
+    return m_dlg.m_FileList.GetItemText(nRow, 1).str();
+}
+
+void ConvertRunner::Start(int nBitrateIndex, int nQualityIndex)
+{
+    ConversionSettings settings;
+    settings.nBitrate = ConversionSettings::BitrateFromIndex(nBitrateIndex);
+    settings.nQuality = ConversionSettings::QualityFromIndex(nQualityIndex);
+    Start(settings);
+}
+
+void ConvertRunner::Start(const ConversionSettings& settings)
+{
+    auto* pThread = static_cast<CConvertThread*>(
+        AfxBeginThread(RUNTIME_CLASS(CConvertThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
+    ASSERT_NE(pThread, nullptr);
+    m_dlg.m_pConvertThread = pThread;
+    pThread->m_settings.nBitrate = settings.nBitrate;
+    pThread->m_settings.nQuality = settings.nQuality;
+    pThread->m_pDialog = &m_dlg;
+    pThread->m_bStop = 0;
+    ResumeThread(pThread->m_hThread);
+}
+
+BOOL ConvertRunner::IsRunning()
+{
+    std::lock_guard<std::mutex> hold(m_dlg.m_workerLock);
+    return m_dlg.m_pConvertThread != nullptr;
+}
+
+void ConvertRunner::Wait()
+{
+    // The worker posts its list calls to this thread and waits for each; a
+    // short poll notices the end of the run, which posts nothing.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!IsRunning())
+            loop.quit();
+    });
+    poll.start();
+    if (IsRunning())
+        loop.exec();
+}
+
+std::vector<std::string> ConvertRunner::Shown(int nRow) const
+{
+    auto it = m_shown.find(nRow);
+    return it == m_shown.end() ? std::vector<std::string>() : it->second;
+}

@@ -1,0 +1,58 @@
+// ConvertRunner: one conversion run started the way the main window starts
+// it (a suspended CConvertThread from AfxBeginThread, settings from the
+// window's index tables, m_pDialog, m_bStop = 0, ResumeThread), over a
+// standalone list of two columns. The test thread is the user-interface
+// thread, so Wait() pumps its events while the worker runs: the worker's
+// list calls are carried out there. Every text a status cell shows is
+// recorded, and message boxes are answered and recorded.
+#pragma once
+
+#include "convert/CConvertThread.h"
+#include "convert/ConversionSettings.h"
+#include "ui/CConverterDlg.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QTreeWidget;
+
+class ConvertRunner
+{
+public:
+    ConvertRunner();
+    ~ConvertRunner();
+    ConvertRunner(const ConvertRunner&) = delete;
+    ConvertRunner& operator=(const ConvertRunner&) = delete;
+
+    // Replaces the rows by these paths, with empty status cells.
+    void SetRows(const std::vector<std::string>& paths);
+    void SetStatus(int nRow, const std::string& text);
+    std::string Status(int nRow);
+
+    // Starts a run as OnConvert does: by the combo indices (-1 = none) or
+    // with the settings given directly.
+    void Start(int nBitrateIndex = 4, int nQualityIndex = 2);
+    void Start(const ConversionSettings& settings);
+    // Pumps the user-interface thread until the worker has ended its run.
+    void Wait();
+    void Run(int nBitrateIndex = 4, int nQualityIndex = 2) { Start(nBitrateIndex, nQualityIndex); Wait(); }
+    BOOL IsRunning();
+
+    // The texts row nRow's status cell showed since the last ClearShown, in order.
+    std::vector<std::string> Shown(int nRow) const;
+    void ClearShown() { m_shown.clear(); }
+    // The message boxes shown so far, in order.
+    const std::vector<std::string>& Messages() const { return m_messages; }
+
+    // Called on the user-interface thread after each status text.
+    std::function<void(int nRow, const std::string& text)> m_onStatus;
+
+    QTreeWidget* Tree();
+    CConverterDlg m_dlg;
+
+private:
+    std::map<int, std::vector<std::string>> m_shown;
+    std::vector<std::string> m_messages;
+};
