@@ -216,6 +216,8 @@ TEST_F(CWaveFileTest, ReadsFilesAsRecordersWriteThem)
         ASSERT_TRUE(Open(spec));
         EXPECT_EQ(Peer::DataStart(m_wave), row.dataStart);
         EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, spec.sampleRate);
+        EXPECT_EQ(m_wave.GetSampleFormat(),
+                  spec.formatTag == WAVE_FORMAT_EXTENSIBLE ? spec.subFormat : spec.formatTag);
         EXPECT_EQ(m_wave.GetFrameCount(), signal.frames);
         ExpectSignal(spec, signal, 128);
         m_wave.Close();
