@@ -1,0 +1,290 @@
+// How the worker treats what goes wrong: an input that the output would
+// overwrite, writes that fail, read errors, encoder failures, samples the
+// encoder cannot take, names without an extension, channel counts it cannot
+// encode, and the window going away during a file. In every failed row the
+// input is unchanged and no partial MP3 stays behind.
+#include "ConvertRunner.h"
+#include "ConvertTestUtil.h"
+#include "FaultInjection.h"
+
+#include <QCoreApplication>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Mp3Of(const std::string& path)
+{
+    return CConvertThread::GetOutputPath(path.c_str()).str();
+}
+
+struct SameFileRow
+{
+    const char* what;
+    std::string (*make)(const WavBuilder& wav);   // gives the row's path
+    std::string outcome;
+};
+
+const SameFileRow kSameFileRows[] = {
+    { "WAV file named .mp3", [](const WavBuilder& wav) { return wav.Write("named.mp3", Pcm16(2, 3000)); },
+      kErrCreate },
+    { "hard link to the WAV at the MP3 path",
+      [](const WavBuilder& wav) {
+          const std::string path = wav.Write("hard.wav", Pcm16(2, 3000));
+          ::link(path.c_str(), (wav.Dir() + "/hard.mp3").c_str());
+          return path;
+      },
+      kErrCreate },
+    { "symbolic link to the WAV at the MP3 path",
+      [](const WavBuilder& wav) {
+          const std::string path = wav.Write("sym.wav", Pcm16(2, 3000));
+          ::symlink("sym.wav", (wav.Dir() + "/sym.mp3").c_str());
+          return path;
+      },
+      kErrCreate },
+    { "WAV reached through a link, itself named .mp3",
+      [](const WavBuilder& wav) {
+          wav.Write("target.mp3", Pcm16(2, 3000));
+          const std::string path = wav.Dir() + "/target.wav";
+          ::symlink("target.mp3", path.c_str());
+          return path;
+      },
+      kErrCreate },
+    { "upper-case .MP3: another file where case matters",
+      [](const WavBuilder& wav) { return wav.Write("upper.MP3", Pcm16(2, 3000)); }, kDone },
+};
+
+TEST(ConvertFault, InputIsNeverOverwritten)
+{
+    WavBuilder wav;
+    std::vector<std::string> paths;
+    std::vector<std::vector<BYTE>> inputs;
+    for (const SameFileRow& row : kSameFileRows) {
+        paths.push_back(row.make(wav));
+        inputs.push_back(ReadBytes(paths.back()));
+    }
+    ConvertRunner runner;
+    runner.SetRows(paths);
+    runner.Run();
+
+    for (size_t i = 0; i < std::size(kSameFileRows); ++i) {
+        SCOPED_TRACE(kSameFileRows[i].what);
+        EXPECT_EQ(runner.Status(static_cast<int>(i)), kSameFileRows[i].outcome);
+        EXPECT_EQ(ReadBytes(paths[i]), inputs[i]);
+        if (kSameFileRows[i].outcome == kDone)
+            EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(Mp3Of(paths[i]))));
+        else   // the MP3 path is the input itself, untouched
+            EXPECT_EQ(ReadBytes(Mp3Of(paths[i])), inputs[i]);
+    }
+}
+
+TEST(ConvertFault, FailedWritesLeaveNoMp3)
+{
+    // /dev/full takes the open and fails every write with ENOSPC: a full disk.
+    WavBuilder wav;
+    const std::string longer = wav.Write("long.wav", Pcm16(2, 40 * 2048));   // fails while encoding
+    const std::string shorter = wav.Write("short.wav", Pcm16(2, 1000));      // fails only at the end
+    const std::string good = wav.Write("good.wav", Pcm16(2, 1000));
+    const std::vector<BYTE> longInput = ReadBytes(longer);
+    const std::vector<BYTE> shortInput = ReadBytes(shorter);
+    ::symlink("/dev/full", Mp3Of(longer).c_str());
+    ::symlink("/dev/full", Mp3Of(shorter).c_str());
+
+    ConvertRunner runner;
+    runner.SetRows({ longer, shorter, good });
+    runner.Run();
+
+    EXPECT_EQ(runner.Status(0), kErrCreate);
+    EXPECT_EQ(runner.Shown(1), std::vector<std::string>{ kErrCreate });
+    EXPECT_EQ(runner.Status(2), kDone);
+    EXPECT_FALSE(PathExists(Mp3Of(longer)));
+    EXPECT_FALSE(PathExists(Mp3Of(shorter)));
+    EXPECT_EQ(ReadBytes(longer), longInput);
+    EXPECT_EQ(ReadBytes(shorter), shortInput);
+    struct stat st;
+    EXPECT_TRUE(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
+}
+
+TEST(ConvertFault, ReadErrorsEndTheRowAsAWavProblemAndTheRunGoesOn)
+{
+    WavBuilder wav;
+    const std::string broken = wav.Write("broken.wav", Pcm16(2, 10 * 2048));
+    const std::string good = wav.Write("good.wav", Pcm16(2, 1000));
+    const std::vector<BYTE> input = ReadBytes(broken);
+    // The header and three blocks read, then the disk fails.
+    FaultInjection::FailReadsOf(broken, 44 + 3 * 2048 * 4);
+
+    ConvertRunner runner;
+    // /proc/self/mem is a regular file whose first byte cannot be read (EIO):
+    // the error comes up while the header is walked.
+    runner.SetRows({ "/proc/self/mem", broken, good });
+    runner.Run();
+    FaultInjection::Reset();
+
+    EXPECT_EQ(runner.Shown(0), std::vector<std::string>{ kErrWav });
+    EXPECT_EQ(runner.Shown(1), (std::vector<std::string>{ " 10%", " 20%", " 30%", kErrWav }));
+    EXPECT_EQ(runner.Status(2), kDone);
+    EXPECT_FALSE(PathExists(Mp3Of(broken)));
+    EXPECT_EQ(ReadBytes(broken), input);
+}
+
+struct EncoderFaultRow
+{
+    const char* what;
+    void (*arm)();
+    std::vector<std::string> shown;
+    bool emptyMp3Stays;            // setup failures keep the empty MP3; later ones remove it
+    std::string message;           // text of the message box, if one is expected
+};
+
+TEST(ConvertFault, EncoderFailuresEndTheRowAsAnEncoderProblem)
+{
+    const EncoderFaultRow rows[] = {
+        { "no encoder", [] { FaultInjection::FailLameInit(); }, { kErrEncoder }, true, "" },
+        { "parameters refused", [] { FaultInjection::FailInitParams(); }, { kErrEncoder }, true,
+          "lame_init_params: 44100 Hz, 192 kbit/s refused\n" },
+        { "encode call fails mid-file", [] { FaultInjection::FailEncodeFromCall(3); },
+          { " 20%", " 40%", kErrEncoder }, false, "" },
+        { "flush fails", [] { FaultInjection::FailFlush(); },
+          { " 20%", " 40%", " 60%", " 80%", kErrEncoder }, false, "" },
+    };
+    for (const EncoderFaultRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        WavBuilder wav;
+        const std::string path = wav.Write("in.wav", Pcm16(2, 5 * 2048));
+        const std::vector<BYTE> input = ReadBytes(path);
+        ConvertRunner runner;
+        runner.SetRows({ path });
+        row.arm();
+        runner.Run();
+        FaultInjection::Reset();
+
+        EXPECT_EQ(runner.Shown(0), row.shown);
+        EXPECT_EQ(ReadBytes(path), input);
+        if (row.emptyMp3Stays)
+            EXPECT_EQ(FileSize(Mp3Of(path)), 0);
+        else
+            EXPECT_FALSE(PathExists(Mp3Of(path)));
+        if (row.message.empty())
+            EXPECT_TRUE(runner.Messages().empty());
+        else
+            EXPECT_EQ(runner.Messages(), std::vector<std::string>{ row.message });
+    }
+}
+
+TEST(ConvertFault, FloatSamplesBeyondTheScaleDoNotStopTheEncoder)
+{
+    // LAME asserts on non-finite input and overflows on huge values.
+    WavSpec spec;
+    spec.formatTag = WAVE_FORMAT_IEEE_FLOAT;
+    spec.bitsPerSample = 32;
+    spec.channels = 2;
+    spec = WavBuilder::WithSine(spec, WavSignal{ 3 * 2048, 1000.0, 0.5 });
+    const float wild[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), 1e30f, -4.0f, 2.0f };
+    for (size_t i = 0; i < std::size(wild); ++i) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(wild[i]);
+        for (int b = 0; b < 4; ++b)
+            spec.samples[4 * (1000 + 300 * i) + b] = static_cast<BYTE>(bits >> (8 * b));
+    }
+    WavBuilder wav;
+    const std::string path = wav.Write("wild.wav", spec);
+    ConvertRunner runner;
+    runner.SetRows({ path });
+    runner.Run();
+    EXPECT_EQ(runner.Status(0), kDone);
+    EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(Mp3Of(path))));
+}
+
+TEST(ConvertFault, OutputNameReplacesOnlyAnExtensionOfTheFileName)
+{
+    const std::pair<const char*, const char*> names[] = {
+        { "/zene/dal.wav", "/zene/dal.mp3" },
+        { "/zene/a.b.wav", "/zene/a.b.mp3" },
+        { "/zene.v1/dal", "/zene.v1/dal.mp3" },   // the "." of the folder stays
+        { "/zene.v1/dal.", "/zene.v1/dal.mp3" },
+        { "dal", "dal.mp3" },
+        { "/zene/dal.WAV", "/zene/dal.mp3" },
+    };
+    for (const auto& [input, output] : names)
+        EXPECT_EQ(CConvertThread::GetOutputPath(input).str(), output) << input;
+
+    WavBuilder wav;
+    const std::string folder = wav.Dir() + "/take.v1";
+    ::mkdir(folder.c_str(), 0755);
+    const std::string path = wav.Write("take.v1/take", Pcm16(1, 1000));
+    ConvertRunner runner;
+    runner.SetRows({ path });
+    runner.Run();
+    EXPECT_EQ(runner.Status(0), kDone);
+    EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(folder + "/take.mp3")));
+    struct stat st;
+    EXPECT_TRUE(::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+TEST(ConvertFault, ChannelCountsTheEncoderCannotTakeAreWavProblems)
+{
+    WavBuilder wav;
+    std::vector<std::string> paths;
+    for (WORD channels : { 0, 3, 6 }) {
+        WavSpec spec;
+        spec.channels = channels;
+        spec.blockAlign = static_cast<WORD>(channels ? channels * 2 : 2);
+        spec.samples.assign(3000 * spec.blockAlign.value(), 0);
+        paths.push_back(wav.Write("ch" + std::to_string(channels) + ".wav", spec));
+    }
+    ConvertRunner runner;
+    runner.SetRows(paths);
+    runner.Run();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(runner.Shown(static_cast<int>(i)), std::vector<std::string>{ kErrWav });
+        EXPECT_FALSE(PathExists(Mp3Of(paths[i])));
+    }
+}
+
+TEST(ConvertFault, ClosingTheWindowAbandonsTheFileInProgress)
+{
+    WavBuilder wav;
+    const std::string first = wav.Write("first.wav", Pcm16(2, 200 * 2048));
+    const std::string second = wav.Write("second.wav", Pcm16(2, 1000));
+    const std::vector<BYTE> input = ReadBytes(first);
+    ConvertRunner runner;
+    runner.SetRows({ first, second });
+    // At the first progress text the window goes, then waits for the worker
+    // as the window's destructor does.
+    bool bClosed = false;
+    runner.m_onStatus = [&](int, const std::string&) {
+        if (bClosed)
+            return;
+        bClosed = true;
+        QMetaObject::invokeMethod(qApp, [&runner] {
+            delete runner.Tree();
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> hold(runner.m_dlg.m_workerLock);
+                    if (!runner.m_dlg.m_pConvertThread)
+                        break;
+                    runner.m_dlg.m_pConvertThread->m_bAbandon = 1;
+                }
+                Sleep(1);
+            }
+        }, Qt::QueuedConnection);
+    };
+    runner.Run();
+
+    EXPECT_TRUE(bClosed);
+    EXPECT_FALSE(runner.IsRunning());
+    EXPECT_EQ(runner.Shown(0), std::vector<std::string>{ " 1%" });
+    EXPECT_FALSE(PathExists(Mp3Of(first)));
+    EXPECT_FALSE(PathExists(Mp3Of(second)));
+    EXPECT_EQ(ReadBytes(first), input);
+}
+
+} // namespace
