@@ -1,0 +1,287 @@
+#include "afx/win/CFileDialog.h"
+
+#include "afx/core/AfxStyles.h"
+#include "afx/win/AfxWindow.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+IMPLEMENT_DYNAMIC(CFileDialog, CWnd)
+
+namespace {
+
+constexpr DWORD kSupportedFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLEHOOK | OFN_ALLOWMULTISELECT
+                                | OFN_FILEMUSTEXIST | OFN_EXPLORER;
+
+[[noreturn]] void Unsupported(const char* what)
+{
+    std::fprintf(stderr, "CFileDialog: %s is not supported\n", what);
+    std::abort();
+}
+
+// Answers a size request: the text's size with its terminator, whatever the
+// buffer size; the text itself only when it fits. A buffer that is too small
+// gets an empty text, so the caller never takes a cut path for a real one.
+LRESULT ReplyText(const QByteArray& text, WPARAM nSize, LPARAM lParam)
+{
+    size_t needed = static_cast<size_t>(text.size()) + 1;
+    auto* buffer = reinterpret_cast<char*>(lParam);
+    if (buffer && nSize >= needed)
+        std::memcpy(buffer, text.constData(), needed);
+    else if (buffer && nSize >= 1)
+        buffer[0] = '\0';
+    return static_cast<LRESULT>(needed);
+}
+
+// The file-name text in Win32's form. Qt's own text joins quoted names with
+// one blank and has none after the last; Win32 puts one after every name.
+// A text without quotation marks is one name, given as it stands.
+QByteArray SpecText(const QString& edit)
+{
+    if (!edit.contains(u'"'))
+        return edit.toUtf8();
+    // Names are the odd pieces between quotation marks, as Qt reads them.
+    const QStringList pieces = edit.split(u'"');
+    QStringList names;
+    for (qsizetype i = 1; i < pieces.size(); i += 2)
+        if (!pieces[i].isEmpty())
+            names << pieces[i];
+    if (names.size() == 1)
+        return names[0].toUtf8();
+    QByteArray text;
+    for (const QString& name : names)
+        text += '"' + name.toUtf8() + "\" ";
+    return text;
+}
+
+// The dialog window's own processing: the common-dialog queries.
+class FileDialogProc : public AfxWindowProc
+{
+public:
+    FileDialogProc(QFileDialog* dialog, QLineEdit* edit) : m_dialog(dialog), m_edit(edit) {}
+
+    LRESULT DefWindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (message) {
+        case CDM_GETSPEC:
+            return ReplyText(SpecText(m_edit->text()), wParam, lParam);
+        case CDM_GETFOLDERPATH:
+            return ReplyText(m_dialog->directory().absolutePath().toUtf8(), wParam, lParam);
+        default:
+            return 0;
+        }
+    }
+
+private:
+    QFileDialog* m_dialog;
+    QLineEdit* m_edit;
+};
+
+// The hidden child window that the CFileDialog object is attached to while
+// the dialog runs (Win32's hook dialog); it has no processing of its own.
+class HookProc : public AfxWindowProc
+{
+public:
+    LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+};
+
+// Win32 filter pairs to Qt name filters. The description stays what the user
+// sees (the dialog hides Qt's pattern part); Win32's "*.*" matches every
+// name, with a dot or without, which in Qt is "*".
+QStringList NameFilters(LPCSTR list)
+{
+    QStringList filters;
+    for (const char* p = list; p && *p;) {
+        QString description = QString::fromUtf8(p);
+        p += std::strlen(p) + 1;
+        if (!*p)
+            Unsupported("a filter description without a pattern");
+        QStringList patterns;
+        for (QString pattern : QString::fromUtf8(p).split(u';', Qt::SkipEmptyParts)) {
+            pattern = pattern.trimmed();
+            patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
+        }
+        p += std::strlen(p) + 1;
+        filters << description + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return filters;
+}
+
+QFileDialog::FileMode FileMode(DWORD dwFlags)
+{
+    if (dwFlags & OFN_ALLOWMULTISELECT) {
+        // Qt selects several files only among existing ones.
+        if (!(dwFlags & OFN_FILEMUSTEXIST))
+            Unsupported("OFN_ALLOWMULTISELECT without OFN_FILEMUSTEXIST");
+        return QFileDialog::ExistingFiles;
+    }
+    return (dwFlags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile;
+}
+
+void CheckSupported(BOOL bOpenFileDialog, DWORD dwFlags)
+{
+    if (!bOpenFileDialog)
+        Unsupported("a save dialog");
+    if (dwFlags & ~kSupportedFlags)
+        Unsupported("a flag outside OFN_HIDEREADONLY, OFN_NOCHANGEDIR, OFN_ALLOWMULTISELECT, OFN_FILEMUSTEXIST");
+    if (!(dwFlags & OFN_HIDEREADONLY))
+        Unsupported("the read-only check box (OFN_HIDEREADONLY cleared)");
+    if ((dwFlags & (OFN_EXPLORER | OFN_ENABLEHOOK)) != (OFN_EXPLORER | OFN_ENABLEHOOK))
+        Unsupported("a dialog without OFN_EXPLORER and OFN_ENABLEHOOK");
+}
+
+} // namespace
+
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
+                         LPCTSTR lpszFilter, CWnd* pParentWnd, DWORD dwSize)
+    : m_ofn{}, m_bOpenFileDialog(bOpenFileDialog), m_pParentWnd(pParentWnd), m_szFileName{}
+{
+    m_ofn.lStructSize = dwSize ? dwSize : sizeof(OPENFILENAME);
+    m_ofn.hwndOwner = pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr;
+    m_ofn.lpstrFile = m_szFileName;
+    m_ofn.nMaxFile = MAX_PATH;
+    m_ofn.lpstrDefExt = lpszDefExt;
+    // The framework always runs the Explorer-style dialog with its hook: that
+    // is what brings the selection-change notifications.
+    m_ofn.Flags = dwFlags | OFN_EXPLORER | OFN_ENABLEHOOK;
+    if (lpszFileName)
+        std::strncpy(m_szFileName, lpszFileName, MAX_PATH - 1);
+    if (lpszFilter) {
+        m_strFilter = lpszFilter;
+        std::replace(m_strFilter.begin(), m_strFilter.end(), '|', '\0');
+        m_strFilter += '\0';   // the list's closing terminator, also without "||"
+        m_ofn.lpstrFilter = m_strFilter.c_str();
+    }
+}
+
+CFileDialog::~CFileDialog() = default;
+
+void CFileDialog::OnFileNameChange() {}
+
+INT_PTR CFileDialog::DoModal()
+{
+    if (!afx::IsUiThread())
+        Unsupported("DoModal off the user-interface thread");
+    CheckSupported(m_bOpenFileDialog, m_ofn.Flags);
+    if (!m_ofn.lpstrFile || m_ofn.nMaxFile == 0)
+        Unsupported("a dialog without a result buffer");
+    afx::SetCommDlgExtendedError(0);
+
+    HWND hOwner = m_ofn.hwndOwner ? m_ofn.hwndOwner : afx::MessageBoxOwner();
+    QFileDialog dialog(afx::WidgetFromHandle(hOwner));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(FileMode(m_ofn.Flags));
+    QStringList filters = NameFilters(m_ofn.lpstrFilter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (m_ofn.lpstrDefExt && *m_ofn.lpstrDefExt)
+        dialog.setDefaultSuffix(QString::fromUtf8(m_ofn.lpstrDefExt));
+    if (m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir)
+        dialog.setDirectory(QString::fromUtf8(m_ofn.lpstrInitialDir));
+    if (m_ofn.lpstrFile[0])
+        dialog.selectFile(QString::fromUtf8(m_ofn.lpstrFile, static_cast<qsizetype>(strnlen(m_ofn.lpstrFile, m_ofn.nMaxFile))));
+
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!list || !edit)
+        Unsupported("a QFileDialog without its file list and file-name field");
+
+    HWND hDlg = afx::RegisterWindow(&dialog, std::make_unique<FileDialogProc>(&dialog, edit));
+    auto* hook = new QWidget(&dialog);
+    hook->hide();
+    SubclassWindow(afx::RegisterWindow(hook, std::make_unique<HookProc>()));
+
+    // Connected after the dialog's own handlers, so the file-name text has
+    // already followed a new selection when this object hears of it.
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, &dialog,
+                     [this] { OnFileNameChange(); });
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog, [this] { OnFileNameChange(); });
+
+    afx::PushModalWindow(hDlg);
+    int code = dialog.exec();
+    afx::PopModalWindow(hDlg);
+    Detach();
+
+    const QStringList files = dialog.selectedFiles();
+    if (code != QDialog::Accepted || files.isEmpty())
+        return IDCANCEL;
+
+    QByteArray result;
+    QString folder;
+    if (files.size() == 1) {
+        folder = QFileInfo(files[0]).absolutePath();
+        result = files[0].toUtf8() + '\0';
+    } else {
+        folder = dialog.directory().absolutePath();
+        QDir dir(folder);
+        result = folder.toUtf8() + '\0';
+        for (const QString& file : files)
+            result += dir.relativeFilePath(file).toUtf8() + '\0';
+        result += '\0';
+    }
+    if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
+        // As Win32 does; a folder that cannot be entered leaves it unchanged.
+        [[maybe_unused]] int ignored = chdir(QFile::encodeName(folder).constData());
+    }
+
+    if (static_cast<size_t>(result.size()) > m_ofn.nMaxFile) {
+        afx::SetCommDlgExtendedError(FNERR_BUFFERTOOSMALL);
+        if (m_ofn.nMaxFile >= 2) {
+            WORD needed = static_cast<WORD>(std::min<qsizetype>(result.size(), 0xFFFF));
+            std::memcpy(m_ofn.lpstrFile, &needed, sizeof needed);
+        }
+        return IDCANCEL;
+    }
+    // Zeroed first, so a single path is followed by a second terminator too.
+    std::memset(m_ofn.lpstrFile, 0, m_ofn.nMaxFile);
+    std::memcpy(m_ofn.lpstrFile, result.constData(), static_cast<size_t>(result.size()));
+    return IDOK;
+}
+
+POSITION CFileDialog::GetStartPosition() const
+{
+    if (!m_ofn.lpstrFile || m_ofn.nMaxFile == 0 || !m_ofn.lpstrFile[0])
+        return nullptr;
+    return reinterpret_cast<POSITION>(m_ofn.lpstrFile);
+}
+
+CString CFileDialog::GetNextPathName(POSITION& pos) const
+{
+    // Every scan stops at the end of the buffer, terminator or not.
+    const char* buffer = m_ofn.lpstrFile;
+    const char* end = buffer + m_ofn.nMaxFile;
+    auto textEnd = [end](const char* p) { return std::find(p, end, '\0'); };
+
+    const char* name = reinterpret_cast<const char*>(pos);
+    const char* folderEnd = textEnd(buffer);
+    if (name == buffer) {
+        // One file: the buffer holds its full path and no second text.
+        if (!(m_ofn.Flags & OFN_ALLOWMULTISELECT) || folderEnd + 1 >= end || folderEnd[1] == '\0') {
+            pos = nullptr;
+            return CString(buffer, static_cast<int>(folderEnd - buffer));
+        }
+        name = folderEnd + 1;
+    }
+    const char* nameEnd = textEnd(name);
+    CString strName(name, static_cast<int>(nameEnd - name));
+    pos = (nameEnd + 1 < end && nameEnd[1] != '\0') ? reinterpret_cast<POSITION>(const_cast<char*>(nameEnd + 1))
+                                                     : nullptr;
+    if (strName.GetLength() > 0 && strName.GetAt(0) == '/')
+        return strName;
+    CString path(buffer, static_cast<int>(folderEnd - buffer));
+    if (path.IsEmpty() || path.GetAt(path.GetLength() - 1) != '/')
+        path += '/';
+    return path + strName;
+}
