@@ -38,6 +38,10 @@
 #define SC_CLOSE    0xF060
 #define SC_RESTORE  0xF120
 
+// WM_SETICON kinds.
+#define ICON_SMALL 0
+#define ICON_BIG   1
+
 // Notification codes of WM_COMMAND.
 #define CN_COMMAND 0
 #define BN_CLICKED 0
@@ -48,6 +52,7 @@
 #define CB_GETCOUNT  0x0146
 #define CB_GETCURSEL 0x0147
 #define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
 #define CB_SETCURSEL 0x014E
 
 // List views.

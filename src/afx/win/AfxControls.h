@@ -1,6 +1,7 @@
 // Factories of the controls that dialog templates and Create calls make: each
 // builds the Qt widget, registers it as a window with its default processing
-// and returns the handle. Window layer only; user-interface thread only.
+// and returns the handle. The caller places the widget. Window layer only;
+// user-interface thread only.
 #pragma once
 
 #include "afx/core/AfxTypes.h"
@@ -11,5 +12,21 @@ namespace afx {
 
 // A report-style list view ("SysListView32") over a QTreeWidget.
 HWND CreateListView(QWidget* parent, DWORD dwStyle, DWORD dwExStyle, int nID);
+
+// A push button (BS_PUSHBUTTON or BS_DEFPUSHBUTTON) over a QPushButton. A
+// click sends WM_COMMAND with (nID, BN_CLICKED) and the button's handle to
+// the window that holds it. It answers no messages of its own.
+HWND CreatePushButton(QWidget* parent, LPCSTR text, DWORD dwStyle, int nID);
+
+// A drop-down-list combo box (CBS_DROPDOWNLIST) over a QComboBox: unsorted,
+// no selection until one is set. It answers CB_ADDSTRING, CB_GETCOUNT,
+// CB_GETCURSEL, CB_SETCURSEL, CB_GETLBTEXT and CB_GETLBTEXTLEN.
+HWND CreateComboBox(QWidget* parent, DWORD dwStyle, int nID);
+
+// A static control over a QLabel: text (SS_LEFT: left-aligned, wrapped at
+// word ends, "&" marks a mnemonic and "&&" shows one "&" unless SS_NOPREFIX)
+// or an icon (SS_ICON: the icon resource iconId at SM_CXICON x SM_CYICON).
+// It answers no messages of its own.
+HWND CreateStatic(QWidget* parent, LPCSTR text, int iconId, DWORD dwStyle, int nID);
 
 } // namespace afx

@@ -1,10 +1,19 @@
-// CDialog: a dialog window built from its template in the resource tables and
-// run modally by DoModal.
+// CDialog: a dialog window built from its template in the resource tables
+// and run modally by DoModal.
+//
+// DoModal creates the window and sends it WM_SIZE (before any control
+// exists, as Win32 does at creation), creates the controls in template order,
+// sends WM_INITDIALOG (-> OnInitDialog, which adds the template's DLGINIT
+// combo entries and calls UpdateData(FALSE)), shows the window modal over its
+// owner and runs until EndDialog. Before it returns it destroys the window
+// and with it every control handle, so that messages sent to them afterwards,
+// from any thread, return 0 at once.
+//
+// Commands: IDOK -> OnOK, IDCANCEL -> OnCancel (Esc, the close box and the
+// system menu's Close all end there), unless a derived map says otherwise.
 #pragma once
 
 #include "afx/win/CWnd.h"
-
-class CDataExchange;
 
 class CDialog : public CWnd
 {
@@ -13,17 +22,12 @@ public:
     explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     ~CDialog() override;
 
-    // Creates the window from the template, runs it until EndDialog and
-    // destroys the window before returning the code given to EndDialog.
+    // The code given to EndDialog, or -1 when the template does not exist.
     virtual INT_PTR DoModal();
+    // Ends the running DoModal with nResult once the current message is done.
     void EndDialog(int nResult);
 
-    // Moves data between the controls and the members bound in
-    // DoDataExchange: FALSE puts members into controls, TRUE reads controls.
-    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
-
 protected:
-    virtual void DoDataExchange(CDataExchange* pDX);
     virtual BOOL OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
@@ -31,4 +35,10 @@ protected:
     UINT m_nIDHelp;
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct ModalState;
+    ModalState* m_pModal = nullptr;   // while DoModal runs
 };

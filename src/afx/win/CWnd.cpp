@@ -1,10 +1,17 @@
 #include "afx/win/CWnd.h"
 
+#include "afx/win/AfxDialogWindow.h"
 #include "afx/win/AfxWindow.h"
+#include "afx/win/CDataExchange.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -143,7 +150,14 @@ void CWnd::GetClientRect(LPRECT lpRect) const
 {
     QWidget* widget = Widget(m_hWnd);
     QRect r = widget ? widget->contentsRect() : QRect();
-    *lpRect = RECT{ 0, 0, r.width(), r.height() };
+    // A Win32 scroll bar lies outside the client area; a header inside it.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+        if (area->verticalScrollBar()->isVisibleTo(area))
+            r.setWidth(r.width() - area->verticalScrollBar()->sizeHint().width());
+        if (area->horizontalScrollBar()->isVisibleTo(area))
+            r.setHeight(r.height() - area->horizontalScrollBar()->sizeHint().height());
+    }
+    *lpRect = RECT{ 0, 0, std::max(0, r.width()), std::max(0, r.height()) };
 }
 
 void CWnd::GetWindowRect(LPRECT lpRect) const
@@ -179,6 +193,37 @@ void CWnd::GetWindowText(CString& rString) const
     }
     QString text = widget->isWindow() ? widget->windowTitle() : widget->property("text").toString();
     rString = text.toUtf8().constData();
+}
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
+{
+    assert(afx::IsUiThread());
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return TRUE;
+}
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
+{
+    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
+}
+
+BOOL CWnd::IsIconic() const
+{
+    QWidget* widget = Widget(m_hWnd);
+    return widget && widget->isMinimized();
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) const
+{
+    if (bRevert) {
+        std::fprintf(stderr, "CWnd::GetSystemMenu: reverting the system menu is not supported\n");
+        std::abort();
+    }
+    auto* dialog = dynamic_cast<AfxDialogWindow*>(Widget(m_hWnd));
+    return dialog ? dialog->SystemMenu() : nullptr;
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

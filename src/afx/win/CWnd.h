@@ -8,6 +8,12 @@
 #include "afx/core/CRect.h"
 #include "afx/core/CString.h"
 
+class CDataExchange;
+class CMenu;
+
+// Marks the handlers that a message map names.
+#define afx_msg
+
 class CWnd : public CCmdTarget
 {
     DECLARE_DYNAMIC(CWnd)
@@ -47,9 +53,22 @@ public:
     void SetWindowText(LPCTSTR lpszString);
     void GetWindowText(CString& rString) const;
 
+    // Moves data between the controls and the members bound in
+    // DoDataExchange: TRUE reads the controls, FALSE fills them.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+    // WM_SETICON: the big (title bar, task switcher) or small icon; returns
+    // the one it replaces.
+    HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+    BOOL IsIconic() const;
+    // The window's system menu (null when it has none); the object lives as
+    // long as the window. Only bRevert = FALSE is supported.
+    CMenu* GetSystemMenu(BOOL bRevert) const;
+
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
+    virtual void DoDataExchange(CDataExchange* pDX);
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,427 @@
+#include "afx/win/AfxDialogWindow.h"
+
+#include "afx/core/AfxMessages.h"
+#include "afx/core/AfxStyles.h"
+#include "afx/win/AfxControls.h"
+#include "afx/win/AfxIcon.h"
+#include "afx/win/AfxWindow.h"
+#include "afx/win/CPaintDC.h"
+#include "afx/win/CWnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QShortcut>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The dialog's default processing, as the handle table calls it.
+class DialogProc : public AfxWindowProc
+{
+public:
+    explicit DialogProc(AfxDialogWindow* window) : m_window(window) {}
+    LRESULT DefWindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        return m_window->DefaultProcessing(message, wParam, lParam);
+    }
+
+private:
+    AfxDialogWindow* m_window;
+};
+
+[[noreturn]] void Unsupported(const char* what, long value)
+{
+    std::fprintf(stderr, "dialog: %s (0x%lX)\n", what, value);
+    std::abort();
+}
+
+// Win32's MulDiv: a * b / c rounded half away from zero.
+int MulDiv(int a, int b, int c)
+{
+    long long product = static_cast<long long>(a) * b;
+    long long half = c / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
+}
+
+// Style bits each control class may carry (the type bits are checked by the
+// control's factory).
+DWORD AllowedControlStyle(const char* className)
+{
+    const DWORD common = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP;
+    if (std::strcmp(className, "BUTTON") == 0)
+        return common | 0xF;
+    if (std::strcmp(className, "COMBOBOX") == 0)
+        return common | WS_VSCROLL | 0x3;
+    if (std::strcmp(className, "STATIC") == 0)
+        return common | 0x1F | SS_NOPREFIX;
+    if (std::strcmp(className, "SysListView32") == 0)
+        return common | LVS_REPORT | LVS_SHOWSELALWAYS;
+    std::fprintf(stderr, "dialog: control class \"%s\" is not supported\n", className);
+    std::abort();
+}
+
+const DWORD kDialogStyles = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX
+                          | WS_MAXIMIZEBOX | DS_SETFONT | DS_MODALFRAME;
+
+// The template's font. "MS Sans Serif" and other Windows faces are not on
+// Linux: a face the font database lacks becomes the application's default
+// (sans-serif) face at the template's point size.
+QFont DialogFont(const AfxDlgTemplate& t)
+{
+    QFont font = QApplication::font();
+    if (t.style & DS_SETFONT) {
+        QString face = QString::fromUtf8(t.fontName ? t.fontName : "");
+        if (QFontDatabase::families().contains(face))
+            font.setFamily(face);
+        font.setPointSize(t.pointSize);
+    }
+    return font;
+}
+
+} // namespace
+
+AfxDialogWindow::AfxDialogWindow(const AfxDlgTemplate& dlgTemplate, QWidget* owner)
+    : QDialog(owner), m_template(dlgTemplate)
+{
+    const DWORD style = dlgTemplate.style;
+    if (style & ~kDialogStyles)
+        Unsupported("window style not supported", static_cast<long>(style & ~kDialogStyles));
+    if (dlgTemplate.exStyle & ~static_cast<DWORD>(WS_EX_APPWINDOW))
+        Unsupported("extended window style not supported", static_cast<long>(dlgTemplate.exStyle));
+    if (!(style & WS_POPUP))
+        Unsupported("only WS_POPUP dialogs are supported", static_cast<long>(style));
+
+    // An owned dialog is a dialog window over its owner; WS_EX_APPWINDOW or
+    // no owner make it a window of its own (with a taskbar entry).
+    Qt::WindowFlags flags = (owner && !(dlgTemplate.exStyle & WS_EX_APPWINDOW)) ? Qt::Dialog : Qt::Window;
+    flags |= Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        flags |= Qt::WindowTitleHint;
+    if (style & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (style & WS_MAXIMIZEBOX)
+        flags |= Qt::WindowMaximizeButtonHint;
+    if (!(style & WS_THICKFRAME))
+        flags |= Qt::MSWindowsFixedSizeDialogHint;
+    setWindowFlags(flags);
+    setWindowTitle(QString::fromUtf8(dlgTemplate.caption ? dlgTemplate.caption : ""));
+
+    QFont font = DialogFont(dlgTemplate);
+    setFont(font);
+    QFontMetrics metrics(font);
+    // Win32's base units: the average width of the 52 letters, rounded, and
+    // the font's height.
+    m_baseX = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
+    m_baseY = metrics.height();
+
+    // The template's size is the client area's.
+    QRect client = DialogUnitsToPixels(0, 0, dlgTemplate.cx, dlgTemplate.cy);
+    resize(client.size());
+    if (!(style & WS_THICKFRAME))
+        setFixedSize(client.size());
+
+    m_hWnd = afx::RegisterWindow(this, std::make_unique<DialogProc>(this));
+
+    if (style & WS_SYSMENU) {
+        // The items Win32 gives a window of this style; a dialog without
+        // minimise and maximise boxes keeps only Move and Close.
+        bool minMax = (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != 0;
+        m_sysMenu.CreatePopupMenu();
+        if (minMax)
+            m_sysMenu.AppendMenu(MF_STRING, SC_RESTORE, "&Restore");
+        m_sysMenu.AppendMenu(MF_STRING, SC_MOVE, "&Move");
+        if (style & WS_THICKFRAME)
+            m_sysMenu.AppendMenu(MF_STRING, SC_SIZE, "&Size");
+        if (minMax) {
+            m_sysMenu.AppendMenu(MF_STRING, SC_MINIMIZE, "Mi&nimize");
+            m_sysMenu.AppendMenu(MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+        }
+        m_sysMenu.AppendMenu(MF_SEPARATOR);
+        m_sysMenu.AppendMenu(MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+        connect(shortcut, &QShortcut::activated, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    }
+}
+
+AfxDialogWindow::~AfxDialogWindow()
+{
+    // The handle dies before the controls do, so nothing reaches a window
+    // that is half gone.
+    afx::UnregisterWindow(m_hWnd);
+}
+
+QRect AfxDialogWindow::DialogUnitsToPixels(int x, int y, int cx, int cy) const
+{
+    return QRect(MulDiv(x, m_baseX, 4), MulDiv(y, m_baseY, 8), MulDiv(cx, m_baseX, 4), MulDiv(cy, m_baseY, 8));
+}
+
+void AfxDialogWindow::CreateControls()
+{
+    QWidget* previousTabStop = nullptr;
+    for (int i = 0; i < m_template.itemCount; ++i) {
+        const AfxDlgItem& item = m_template.items[i];
+        const char* className = item.className ? item.className : "";
+        DWORD allowed = AllowedControlStyle(className);
+        if (item.style & ~allowed)
+            Unsupported("control style not supported", static_cast<long>(item.style & ~allowed));
+        if (!(item.style & WS_CHILD))
+            Unsupported("a control without WS_CHILD", static_cast<long>(item.style));
+        bool isList = std::strcmp(className, "SysListView32") == 0;
+        DWORD allowedEx = isList ? WS_EX_STATICEDGE : 0;
+        if (item.exStyle & ~allowedEx)
+            Unsupported("extended control style not supported", static_cast<long>(item.exStyle));
+
+        QRect rect = DialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
+        HWND hCtrl = nullptr;
+        if (std::strcmp(className, "BUTTON") == 0) {
+            hCtrl = afx::CreatePushButton(this, item.text, item.style, item.id);
+            if ((item.style & 0xF) == BS_DEFPUSHBUTTON)
+                m_nDefaultId = item.id;
+        } else if (std::strcmp(className, "COMBOBOX") == 0) {
+            hCtrl = afx::CreateComboBox(this, item.style, item.id);
+        } else if (std::strcmp(className, "STATIC") == 0) {
+            hCtrl = afx::CreateStatic(this, item.text, item.iconId, item.style, item.id);
+        } else {
+            if ((item.style & 0x3) != LVS_REPORT)
+                Unsupported("only report-style list views are supported", static_cast<long>(item.style));
+            hCtrl = afx::CreateListView(this, item.style, item.exStyle, item.id);
+        }
+        QWidget* widget = afx::WidgetFromHandle(hCtrl);
+
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            // The template's height is that of the open drop-down list; the
+            // closed box is as high as its font makes it.
+            int closed = combo->sizeHint().height();
+            rect.setHeight(closed);
+            int itemHeight = std::max(1, combo->fontMetrics().height());
+            combo->setMaxVisibleItems(std::max(1, (MulDiv(item.cy, m_baseY, 8) - closed) / itemHeight));
+        } else if (auto* label = qobject_cast<QLabel*>(widget); label && (item.style & 0x1F) == SS_ICON) {
+            // An icon control takes the size of its icon.
+            rect.setSize(QSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
+        } else if (label && rect.height() < 2 * label->fontMetrics().height()) {
+            // A one-line text sized for a Windows face may be a little wider
+            // in ours (DejaVu Sans sets lower case wider against its capitals
+            // than MS Sans Serif does): it grows to the right rather than lose
+            // its last word to a wrap that the line's height cuts off.
+            int needed = label->fontMetrics().horizontalAdvance(label->text());
+            if (needed > rect.width()) {
+                label->setWordWrap(false);
+                rect.setWidth(needed);
+            }
+        }
+        widget->setGeometry(rect);
+        widget->setVisible((item.style & WS_VISIBLE) != 0);
+
+        if (item.style & WS_TABSTOP) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop)
+                QWidget::setTabOrder(previousTabStop, widget);
+            else
+                m_hFirstTabStop = hCtrl;
+            previousTabStop = widget;
+        } else if (widget->focusPolicy() != Qt::NoFocus) {
+            widget->setFocusPolicy(Qt::ClickFocus);
+        }
+    }
+}
+
+void AfxDialogWindow::NotifySize()
+{
+    UINT type = SIZE_RESTORED;
+    QSize size = this->size();
+    if (isMinimized()) {
+        type = SIZE_MINIMIZED;
+        size = QSize(0, 0);
+    } else if (isMaximized()) {
+        type = SIZE_MAXIMIZED;
+    }
+    if (m_bSizeSent && type == m_nLastSizeType && size == m_lastSize)
+        return;
+    m_bSizeSent = true;
+    m_nLastSizeType = type;
+    m_lastSize = size;
+    ::SendMessage(m_hWnd, WM_SIZE, type, MAKELPARAM(size.width(), size.height()));
+}
+
+void AfxDialogWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    NotifySize();
+}
+
+void AfxDialogWindow::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        NotifySize();
+}
+
+void AfxDialogWindow::paintEvent(QPaintEvent*)
+{
+    ::SendMessage(m_hWnd, WM_PAINT, 0, 0);
+}
+
+void AfxDialogWindow::keyPressEvent(QKeyEvent* event)
+{
+    Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            SendCommand(m_nDefaultId);
+            return;
+        case Qt::Key_Escape:
+            SendCommand(IDCANCEL);
+            return;
+        default:
+            break;
+        }
+    }
+    // Not QDialog's: that one would close the window on Esc by itself.
+    QWidget::keyPressEvent(event);
+}
+
+void AfxDialogWindow::closeEvent(QCloseEvent* event)
+{
+    // The window stays until the program ends the dialog.
+    event->ignore();
+    ::SendMessage(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void AfxDialogWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Only the background: controls that pass the click on do not count,
+    // while statics let clicks through as Win32's do.
+    if (event->reason() == QContextMenuEvent::Mouse && !childAt(event->pos()) && SystemMenu()) {
+        event->accept();
+        ShowSystemMenu(event->globalPos());
+        return;
+    }
+    event->ignore();
+}
+
+void AfxDialogWindow::SendCommand(int nID)
+{
+    HWND hCtrl = nullptr;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        HWND h = afx::HandleFromWidget(child);
+        if (h && afx::ControlIdFromHandle(h) == nID) {
+            hCtrl = h;
+            break;
+        }
+    }
+    ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(hCtrl));
+}
+
+bool AfxDialogWindow::SysCommandEnabled(UINT nID) const
+{
+    const DWORD style = m_template.style;
+    bool minimized = isMinimized(), maximized = isMaximized();
+    switch (nID) {
+    case SC_RESTORE:
+        return minimized || maximized;
+    case SC_MOVE:
+        return !maximized;
+    case SC_SIZE:
+        return (style & WS_THICKFRAME) && !minimized && !maximized;
+    case SC_MINIMIZE:
+        return (style & WS_MINIMIZEBOX) && !minimized;
+    case SC_MAXIMIZE:
+        return (style & WS_MAXIMIZEBOX) && !maximized;
+    default:
+        return true;
+    }
+}
+
+void AfxDialogWindow::ShowSystemMenu(const QPoint& globalPos)
+{
+    CMenu* menu = SystemMenu();
+    if (!menu)
+        return;
+    QMenu popup(this);
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        UINT id = menu->GetMenuItemID(i);
+        if (id == 0) {
+            popup.addSeparator();
+            continue;
+        }
+        CString text;
+        menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+        QAction* action = popup.addAction(QString::fromUtf8(static_cast<LPCTSTR>(text)));
+        action->setData(id);
+        action->setEnabled(SysCommandEnabled(id));
+    }
+    QAction* chosen = popup.exec(globalPos);
+    if (chosen)
+        ::SendMessage(m_hWnd, WM_SYSCOMMAND, chosen->data().toUInt(), 0);
+}
+
+LRESULT AfxDialogWindow::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SIZE:
+    case WM_PAINT:
+    case WM_COMMAND:          // a command nobody handles does nothing
+    case WM_QUERYDRAGICON:    // no class icon: the system's own drag image
+        return 0;
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_CLOSE:
+        SendCommand(IDCANCEL);
+        return 0;
+    case WM_ICONERASEBKGND:
+        afx::PainterFromDC(reinterpret_cast<HDC>(wParam)).fillRect(rect(), palette().window());
+        return TRUE;
+    case WM_SETICON: {
+        HICON hIcon = reinterpret_cast<HICON>(lParam);
+        HICON& slot = wParam == ICON_BIG ? m_hBigIcon : m_hSmallIcon;
+        HICON previous = slot;
+        slot = hIcon;
+        HICON shown = m_hBigIcon ? m_hBigIcon : m_hSmallIcon;
+        setWindowIcon(shown ? afx::IconFromHandle(shown) : QIcon());
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+            ::SendMessage(m_hWnd, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            showMinimized();
+            break;
+        case SC_MAXIMIZE:
+            showMaximized();
+            break;
+        case SC_RESTORE:
+            showNormal();
+            break;
+        case SC_MOVE:
+            if (QWindow* window = windowHandle())
+                window->startSystemMove();
+            break;
+        case SC_SIZE:
+            if (QWindow* window = windowHandle(); window && (m_template.style & WS_THICKFRAME))
+                window->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+            break;
+        default:
+            break;            // commands of the program's own: nothing here
+        }
+        return 0;
+    default:
+        Unsupported("message without default processing", static_cast<long>(message));
+    }
+}

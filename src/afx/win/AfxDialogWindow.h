@@ -1,0 +1,78 @@
+// AfxDialogWindow: the Qt window of a dialog built from its template (window
+// layer only). It sizes itself and its controls in dialog units converted by
+// the dialog font's base units, honours the template's styles, and turns Qt's
+// events into the window messages a Win32 dialog gets:
+//   resize / minimise / maximise  -> WM_SIZE (SIZE_RESTORED, _MINIMIZED with
+//                                    0 x 0, _MAXIMIZED; only on a change)
+//   paint                         -> WM_PAINT
+//   Enter / Esc                   -> WM_COMMAND (default button id or IDCANCEL,
+//                                    BN_CLICKED); a focused push button takes
+//                                    Enter itself
+//   close box                     -> WM_SYSCOMMAND SC_CLOSE
+//   Alt+Space, right-click on the background -> the system menu, whose
+//                                    choice is sent as WM_SYSCOMMAND
+// Its default processing (DefaultProcessing) is that of a Win32 dialog for
+// the messages the program meets: SC_CLOSE -> WM_CLOSE -> IDCANCEL, the other
+// SC_ commands as far as Qt can carry them out, WM_ICONERASEBKGND, WM_SETICON.
+// A message it does not know aborts.
+#pragma once
+
+#include "afx/core/AfxResource.h"
+#include "afx/win/CMenu.h"
+
+#include <QDialog>
+
+class AfxDialogWindow : public QDialog
+{
+public:
+    // Builds and registers the window of the template, sized but without
+    // controls. owner (may be null) is the window it is shown over.
+    AfxDialogWindow(const AfxDlgTemplate& dlgTemplate, QWidget* owner);
+    ~AfxDialogWindow() override;
+
+    HWND Handle() const { return m_hWnd; }
+
+    // The template's controls, in template order (= tab order).
+    void CreateControls();
+    // The first control with WS_TABSTOP, or null.
+    HWND FirstTabStop() const { return m_hFirstTabStop; }
+
+    // Sends WM_SIZE when the size or the kind of size differs from the last
+    // one sent (Win32 sends it at creation and on each change, never for a
+    // mere showing of the window).
+    void NotifySize();
+
+    // The system menu, or null for a window without WS_SYSMENU.
+    CMenu* SystemMenu() { return m_sysMenu.m_hMenu ? &m_sysMenu : nullptr; }
+    void ShowSystemMenu(const QPoint& globalPos);
+
+    LRESULT DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The dialog font's base units, in pixels.
+    int BaseUnitX() const { return m_baseX; }
+    int BaseUnitY() const { return m_baseY; }
+    QRect DialogUnitsToPixels(int x, int y, int cx, int cy) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void SendCommand(int nID);
+    bool SysCommandEnabled(UINT nID) const;
+
+    const AfxDlgTemplate& m_template;
+    HWND m_hWnd = nullptr;
+    HWND m_hFirstTabStop = nullptr;
+    int m_nDefaultId = 1;   // IDOK unless a BS_DEFPUSHBUTTON names another
+    int m_baseX = 0, m_baseY = 0;
+    CMenu m_sysMenu;
+    HICON m_hBigIcon = nullptr, m_hSmallIcon = nullptr;
+    bool m_bSizeSent = false;
+    UINT m_nLastSizeType = 0;
+    QSize m_lastSize;
+};
