@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +82,11 @@ struct ResultCase
     int nFiles;          // files selected: the first nFiles of those below
     BOOL bOverflow;
 };
+
+void PrintTo(const ResultCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class FileDialogResult : public FileDialogTest, public ::testing::WithParamInterface<ResultCase>
 {
@@ -222,6 +228,11 @@ struct SpecCase
     std::string spec;        // the text CDM_GETSPEC answers
 };
 
+void PrintTo(const SpecCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class FileDialogQueries : public FileDialogTest, public ::testing::WithParamInterface<SpecCase>
 {
 };
@@ -300,6 +311,11 @@ struct DirectoryCase
     BOOL bMovesToSelection;
 };
 
+void PrintTo(const DirectoryCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class FileDialogDirectories : public FileDialogTest, public ::testing::WithParamInterface<DirectoryCase>
 {
 };
@@ -344,6 +360,11 @@ struct WalkCase
     DWORD dwFlags;
     std::vector<std::string> paths;
 };
+
+void PrintTo(const WalkCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class FileDialogWalk : public ::testing::TestWithParam<WalkCase>
 {

@@ -1,0 +1,117 @@
+#include "ui/CMultiFileDialog.h"
+
+#include "afx/core/AfxStyles.h"
+
+#include <cstring>
+
+IMPLEMENT_DYNAMIC(CMultiFileDialog, CFileDialog)
+
+BEGIN_MESSAGE_MAP(CMultiFileDialog, CFileDialog)
+END_MESSAGE_MAP()
+
+namespace {
+
+// A size reply of the dialog; an error (negative) reply counts as no text.
+size_t ReplySize(LRESULT nReply)
+{
+    return nReply > 0 ? static_cast<size_t>(nReply) : 0;
+}
+
+} // namespace
+
+CMultiFileDialog::CMultiFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
+                                   LPCTSTR lpszFilter, CWnd* pParentWnd)
+    : CFileDialog(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter, pParentWnd, 0),
+      m_bSelectionParsed(FALSE), m_pszSelFolder(nullptr), m_pszSelection(nullptr)
+{
+}
+
+CMultiFileDialog::~CMultiFileDialog()
+{
+    FreeSelection();
+}
+
+void CMultiFileDialog::FreeSelection()
+{
+    delete[] m_pszSelection;
+    delete[] m_pszSelFolder;
+    m_pszSelection = nullptr;
+    m_pszSelFolder = nullptr;
+}
+
+INT_PTR CMultiFileDialog::DoModal()
+{
+    FreeSelection();
+    INT_PTR nResult = CFileDialog::DoModal();
+    // The framework's buffer overflowed, but the own buffers hold the
+    // selection: that is a result.
+    if (nResult == IDCANCEL && CommDlgExtendedError() == FNERR_BUFFERTOOSMALL && m_pszSelection)
+        return IDOK;
+    return nResult;
+}
+
+void CMultiFileDialog::OnFileNameChange()
+{
+    CWnd* pDialog = GetParent();
+    char scratch[1] = { 0 };
+    size_t nSpec = ReplySize(pDialog->SendMessage(CDM_GETSPEC, 1, reinterpret_cast<LPARAM>(scratch)));
+    size_t nFolder = ReplySize(pDialog->SendMessage(CDM_GETFOLDERPATH, 1, reinterpret_cast<LPARAM>(scratch)));
+
+    if (nSpec + nFolder > m_ofn.nMaxFile) {
+        // Zero-filled, so a fetch that copies nothing leaves an empty text, and
+        // the spare byte behind the text is a terminator.
+        m_bSelectionParsed = FALSE;
+        delete[] m_pszSelection;
+        m_pszSelection = new char[nSpec + 1]();
+        pDialog->SendMessage(CDM_GETSPEC, nSpec, reinterpret_cast<LPARAM>(m_pszSelection));
+        delete[] m_pszSelFolder;
+        m_pszSelFolder = new char[nFolder + 1]();
+        pDialog->SendMessage(CDM_GETFOLDERPATH, nFolder, reinterpret_cast<LPARAM>(m_pszSelFolder));
+    } else {
+        FreeSelection();
+    }
+    CFileDialog::OnFileNameChange();
+}
+
+POSITION CMultiFileDialog::GetStartPosition()
+{
+    if (!m_pszSelection)
+        return reinterpret_cast<POSITION>(m_ofn.lpstrFile);
+
+    if (!m_bSelectionParsed) {
+        // "a.wav" "b.wav"  ->  a.wav\0b.wav\0\0
+        CString strSelection(m_pszSelection);
+        strSelection.Replace("\" \"", "\"");
+        strSelection.Delete(0, 1);
+        strSelection.Delete(strSelection.GetLength() - 1, 1);
+        size_t nLength = static_cast<size_t>(strSelection.GetLength());
+        std::memcpy(m_pszSelection, static_cast<LPCTSTR>(strSelection), nLength + 1);
+        // A text of another form (a lone name without quotation marks, a list
+        // without the blank after the last name) does not end the list with a
+        // second terminator. Put one behind the parsed text, so the walk never
+        // reads past it. It is inside the buffer: the fetched text was at least
+        // this long, and the buffer is one byte longer than any text it holds.
+        if (nLength > 0)
+            m_pszSelection[nLength + 1] = '\0';
+        for (char* p = m_pszSelection; *p; ++p)
+            if (*p == '"')
+                *p = '\0';
+        m_bSelectionParsed = TRUE;
+    }
+    // An empty list (nothing left of the text) has nothing to walk.
+    return m_pszSelection[0] ? reinterpret_cast<POSITION>(m_pszSelection) : nullptr;
+}
+
+CString CMultiFileDialog::GetNextPathName(POSITION& pos) const
+{
+    if (!m_pszSelection)
+        return CFileDialog::GetNextPathName(pos);
+
+    // The folder as the dialog gave it, the separator and the name: a folder
+    // that already ends in "/" gives two in a row.
+    const char* pszName = reinterpret_cast<const char*>(pos);
+    CString strPath = CString(m_pszSelFolder) + "/" + pszName;
+    const char* pszNext = pszName + std::strlen(pszName) + 1;
+    pos = *pszNext ? reinterpret_cast<POSITION>(const_cast<char*>(pszNext)) : nullptr;
+    return strPath;
+}
