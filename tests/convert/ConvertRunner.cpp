@@ -1,5 +1,6 @@
 #include "ConvertRunner.h"
 
+#include "afx/core/AfxStyles.h"
 #include "afx/win/AfxMessageBox.h"
 #include "afx/win/AfxWindow.h"
 #include "resource.h"
