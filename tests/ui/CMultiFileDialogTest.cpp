@@ -232,9 +232,15 @@ protected:
     std::string m_cwd;
 };
 
-TEST_F(MultiFileDialogRun, ALargeSelectionIsListedFromTheOwnBuffersInOrder)
+// 40 names overflow the standard buffer; 1000 make a file-name text longer
+// than a line edit holds unless told otherwise.
+class MultiFileDialogLarge : public MultiFileDialogRun, public ::testing::WithParamInterface<int>
 {
-    QStringList names = ManyNames(40);
+};
+
+TEST_P(MultiFileDialogLarge, SelectionIsListedFromTheOwnBuffersInOrder)
+{
+    QStringList names = ManyNames(GetParam());
     fdd::CreateFiles(m_folder, names);
     TestMultiFileDialog dlg;
     fdd::WhenOpen([&](QFileDialog& dialog) {
@@ -247,6 +253,8 @@ TEST_F(MultiFileDialogRun, ALargeSelectionIsListedFromTheOwnBuffersInOrder)
     EXPECT_TRUE(dlg.OwnBuffers());
     EXPECT_EQ(dlg.Walk(), Paths(m_folder, names));
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, MultiFileDialogLarge, ::testing::Values(40, 1000));
 
 TEST_F(MultiFileDialogRun, ALargeSelectionReplacedByASmallOneComesFromTheFramework)
 {

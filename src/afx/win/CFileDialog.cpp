@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CFileDialog, CWnd)
@@ -197,6 +198,10 @@ INT_PTR CFileDialog::DoModal()
     auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!list || !edit)
         Unsupported("a QFileDialog without its file list and file-name field");
+
+    // The file-name text of a large selection is long; a line edit cuts
+    // text at 32767 characters unless told otherwise.
+    edit->setMaxLength(std::numeric_limits<int>::max());
 
     HWND hDlg = afx::RegisterWindow(&dialog, std::make_unique<FileDialogProc>(&dialog, edit));
     auto* hook = new QWidget(&dialog);
