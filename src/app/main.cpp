@@ -1,2 +1,7 @@
-// Replaced by the application entry once the main window can run.
-int main() { return 0; }
+// Kavró's entry: everything happens in the application object, theApp.
+#include "afx/win/CWinApp.h"
+
+int main(int argc, char** argv)
+{
+    return AfxWinMain(argc, argv);
+}

@@ -1,0 +1,92 @@
+#include "afx/win/CWinApp.h"
+
+#include "afx/core/AfxAppName.h"
+#include "afx/core/AfxResource.h"
+#include "afx/win/AfxIcon.h"
+#include "afx/win/AfxMessageBox.h"
+
+#include <QApplication>
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
+
+BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
+END_MESSAGE_MAP()
+
+namespace {
+
+CWinApp* g_pApp = nullptr;
+
+LPCSTR VersionString(const AfxVersionInfo& version, LPCSTR key)
+{
+    for (int i = 0; i < version.stringCount; ++i)
+        if (std::string_view(version.strings[i].key) == key)
+            return version.strings[i].value;
+    return "";
+}
+
+// True when Qt has somewhere to put windows: a named platform, or a desktop.
+bool HaveDisplay()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+CWinApp::CWinApp(LPCTSTR lpszAppName)
+    : m_pszAppName(lpszAppName ? lpszAppName : AfxGetAppName())
+{
+    assert(g_pApp == nullptr && "only one application object");
+    g_pApp = this;
+}
+
+CWinApp::~CWinApp()
+{
+    g_pApp = nullptr;
+}
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const
+{
+    return AfxLoadIcon(nIDResource);
+}
+
+void CWinApp::OnHelp()
+{
+    // There is no help file: the box says what the program is and its version.
+    CString text;
+    if (const AfxVersionInfo* version = AfxGetResources().version)
+        text.Format("%s\n%s %s", VersionString(*version, "FileDescription"), VersionString(*version, "ProductName"),
+                    VersionString(*version, "ProductVersion"));
+    else
+        text = m_pszAppName;
+    AfxMessageBox(text, MB_OK);
+}
+
+CWinApp* AfxGetApp()
+{
+    return g_pApp;
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    if (!HaveDisplay()) {
+        std::fprintf(stderr, "%s: no display to open a window on (DISPLAY is not set); start it from a desktop session\n",
+                     AfxGetAppName());
+        return 1;
+    }
+    QApplication app(argc, argv);
+    CWinApp* pApp = AfxGetApp();
+    if (!pApp) {
+        std::fprintf(stderr, "AfxWinMain: the program has no application object\n");
+        std::abort();
+    }
+    app.setApplicationName(QString::fromUtf8(pApp->m_pszAppName));
+    if (!pApp->InitInstance())
+        return pApp->ExitInstance();
+    return pApp->Run();
+}
