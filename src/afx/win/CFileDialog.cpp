@@ -213,14 +213,21 @@ INT_PTR CFileDialog::DoModal()
     QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, &dialog,
                      [this] { OnFileNameChange(); });
     QObject::connect(edit, &QLineEdit::textChanged, &dialog, [this] { OnFileNameChange(); });
+    // The files the dialog checked when it was confirmed; asking it again
+    // afterwards costs as much again for a large selection.
+    QStringList files;
+    QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog, [&files](const QStringList& chosen) { files = chosen; });
 
     afx::PushModalWindow(hDlg);
     int code = dialog.exec();
     afx::PopModalWindow(hDlg);
     Detach();
 
-    const QStringList files = dialog.selectedFiles();
-    if (code != QDialog::Accepted || files.isEmpty())
+    if (code != QDialog::Accepted)
+        return IDCANCEL;
+    if (files.isEmpty())
+        files = dialog.selectedFiles();
+    if (files.isEmpty())
         return IDCANCEL;
 
     QByteArray result;
