@@ -1,11 +1,182 @@
 #include "ui/CConverterDlg.h"
 
+#include "afx/core/AfxStyles.h"
+#include "afx/win/AfxIcon.h"
+#include "afx/win/CDataExchange.h"
+#include "afx/win/CMenu.h"
+#include "afx/win/CPaintDC.h"
+#include "convert/CConvertThread.h"
+#include "convert/ConversionSettings.h"
 #include "resource.h"
+#include "ui/CAboutDlg.h"
+
+BEGIN_MESSAGE_MAP(CConverterDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDOK, &CConverterDlg::OnSelect)
+    ON_BN_CLICKED(IDC_CONVERT, &CConverterDlg::OnConvert)
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
 
 CConverterDlg::CConverterDlg(CWnd* pParent)
     : CDialog(IDD_MAIN, pParent), m_pConvertThread(nullptr), m_nBitrateIndex(-1), m_nQualityIndex(-1),
-      m_hIcon(nullptr)
+      // The application object's LoadIcon is this call.
+      m_hIcon(AfxLoadIcon(IDR_MAINFRAME))
 {
 }
 
-CConverterDlg::~CConverterDlg() = default;
+// By now DoModal has destroyed the window, so a running worker's list calls
+// return at once. Raising m_bAbandon makes it drop the file in progress (its
+// partial MP3 removed) and end; its last act is to clear m_pConvertThread
+// under the lock. Until then it still refers to this object, which must not
+// go away under it.
+CConverterDlg::~CConverterDlg()
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(m_workerLock);
+            if (!m_pConvertThread)
+                break;
+            m_pConvertThread->m_bAbandon = 1;
+        }
+        Sleep(1);
+    }
+}
+
+void CConverterDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_FILE_LIST, m_FileList);
+    DDX_CBIndex(pDX, IDC_BITRATE, m_nBitrateIndex);
+    DDX_CBIndex(pDX, IDC_QUALITY, m_nQualityIndex);
+}
+
+BOOL CConverterDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    CMenu* pSysMenu = GetSystemMenu(FALSE);
+    if (pSysMenu != nullptr) {
+        CString strAboutMenu;
+        strAboutMenu.LoadString(IDS_ABOUTBOX);
+        if (!strAboutMenu.IsEmpty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    // Measured before any column exists; the last eighth stays free until
+    // the next OnSize.
+    CRect rect;
+    m_FileList.GetClientRect(&rect);
+    const int w8 = rect.Width() / 8;
+    m_FileList.SetExtendedStyle(m_FileList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+
+    CString strHeading;
+    strHeading.LoadString(IDS_COL_FILENAME);
+    m_FileList.InsertColumn(0, strHeading, LVCFMT_LEFT, 5 * w8);
+    strHeading.LoadString(IDS_COL_STATUS);
+    m_FileList.InsertColumn(1, strHeading, LVCFMT_LEFT, 2 * w8);
+
+    m_nBitrateIndex = 4;   // "192k"
+    m_nQualityIndex = 2;   // "magas"
+    {
+        std::lock_guard<std::mutex> hold(m_workerLock);
+        m_pConvertThread = nullptr;
+    }
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CConverterDlg::OnConvert()
+{
+    UpdateData(TRUE);
+    {
+        // Held until the worker is resumed: the worker clears the pointer
+        // under the same lock, so it cannot end in between.
+        std::lock_guard<std::mutex> hold(m_workerLock);
+        if (m_pConvertThread == nullptr) {
+            m_pConvertThread = static_cast<CConvertThread*>(
+                AfxBeginThread(RUNTIME_CLASS(CConvertThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
+            if (m_pConvertThread != nullptr) {
+                m_pConvertThread->m_settings.nBitrate = ConversionSettings::BitrateFromIndex(m_nBitrateIndex);
+                m_pConvertThread->m_settings.nQuality = ConversionSettings::QualityFromIndex(m_nQualityIndex);
+                m_pConvertThread->m_pDialog = this;
+                m_pConvertThread->m_bStop = 0;
+                ResumeThread(m_pConvertThread->m_hThread);
+            }
+        }
+    }
+    UpdateData(FALSE);
+}
+
+void CConverterDlg::OnCancel()
+{
+    // Under the lock, a worker that is still registered cannot have deleted
+    // itself yet, so raising its flag is safe.
+    BOOL bRunning = FALSE;
+    {
+        std::lock_guard<std::mutex> hold(m_workerLock);
+        if (m_pConvertThread != nullptr) {
+            m_pConvertThread->m_bStop = 1;
+            bRunning = TRUE;
+        }
+    }
+    if (bRunning)
+        Sleep(10);
+    CDialog::OnCancel();
+}
+
+void CConverterDlg::OnSize(UINT nType, int cx, int cy)
+{
+    CDialog::OnSize(nType, cx, cy);
+
+    CWnd* pList = GetDlgItem(IDC_FILE_LIST);
+    if (pList == nullptr)
+        return;
+    pList->MoveWindow(10, 40, cx - 20, cy - 52, TRUE);
+
+    CRect rect;
+    pList->GetClientRect(&rect);
+    m_FileList.SetColumnWidth(0, rect.Width() - m_FileList.GetColumnWidth(1) - 2);
+}
+
+void CConverterDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+void CConverterDlg::OnPaint()
+{
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+
+        CRect rect;
+        GetClientRect(&rect);
+        const int x = (rect.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
+        const int y = (rect.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialog::OnPaint();
+    }
+}
+
+HCURSOR CConverterDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CConverterDlg::OnSelect()
+{
+    // The file selection replaces this body.
+}

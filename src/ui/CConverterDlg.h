@@ -14,6 +14,7 @@ class CConverterDlg : public CDialog
 {
 public:
     explicit CConverterDlg(CWnd* pParent = nullptr);
+    // Waits until no worker refers to this window any more (see the .cpp).
     ~CConverterDlg() override;
 
     // The worker of the running conversion, null while none runs. The worker
@@ -27,7 +28,20 @@ public:
     std::mutex m_workerLock;
 
 protected:
-    int m_nBitrateIndex;
-    int m_nQualityIndex;
+    int m_nBitrateIndex;   // IDC_BITRATE's selection, -1 for none
+    int m_nQualityIndex;   // IDC_QUALITY's selection, -1 for none
     HICON m_hIcon;
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnSelect();
+    afx_msg void OnConvert();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+
+    DECLARE_MESSAGE_MAP()
 };
