@@ -42,7 +42,9 @@ public:
         case LVM_SETCOLUMNWIDTH:
             if (static_cast<int>(wParam) >= m_tree->columnCount())
                 return FALSE;
-            m_tree->setColumnWidth(static_cast<int>(wParam), std::max(0, static_cast<int>(LOWORD(lParam))));
+            // The width travels as a signed 16-bit value; a negative one (a window
+            // smaller than its other columns) gives an empty column.
+            m_tree->setColumnWidth(static_cast<int>(wParam), std::max(0, static_cast<int>(static_cast<short>(LOWORD(lParam)))));
             return TRUE;
         case LVM_GETEXTENDEDLISTVIEWSTYLE:
             return m_exStyle;
