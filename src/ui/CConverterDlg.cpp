@@ -1,5 +1,6 @@
 #include "ui/CConverterDlg.h"
 
+#include "afx/core/AfxCurrentDirectory.h"
 #include "afx/core/AfxStyles.h"
 #include "afx/win/AfxIcon.h"
 #include "afx/win/CDataExchange.h"
@@ -9,6 +10,9 @@
 #include "convert/ConversionSettings.h"
 #include "resource.h"
 #include "ui/CAboutDlg.h"
+#include "ui/CMultiFileDialog.h"
+
+#include <cstring>
 
 BEGIN_MESSAGE_MAP(CConverterDlg, CDialog)
     ON_WM_SYSCOMMAND()
@@ -178,5 +182,29 @@ HCURSOR CConverterDlg::OnQueryDragIcon()
 
 void CConverterDlg::OnSelect()
 {
-    // The file selection replaces this body.
+    UpdateData(TRUE);
+
+    CMultiFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
+                         "Wave files(*.wav)|*.wav|All files (*.*)|*.*||", nullptr);
+    // The dialog opens in the process's current directory. A directory of
+    // 256 characters or more does not fit; the buffer then stays empty and
+    // the dialog opens where it would by default.
+    char szCurrentDir[256];
+    std::memset(szCurrentDir, 0, sizeof szCurrentDir);
+    GetCurrentDirectoryA(256, szCurrentDir);
+    CString strInitialDir = szCurrentDir;
+    dlg.m_ofn.lpstrInitialDir = strInitialDir;
+
+    if (dlg.DoModal() == IDOK) {
+        m_FileList.DeleteAllItems();
+        POSITION pos = dlg.GetStartPosition();
+        int i = 0;
+        while (pos) {
+            CString strPath = dlg.GetNextPathName(pos);
+            m_FileList.InsertItem(LVIF_TEXT, i, strPath, 0, 0, 0, 0);
+            i++;
+        }
+    }
+
+    UpdateData(FALSE);
 }
