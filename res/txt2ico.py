@@ -11,6 +11,11 @@ stored bottom-up with rows padded to 32 bits.
 
     txt2ico.py -o kavro.ico kavro-icon-32.txt kavro-icon-16.txt
 
+With --png it writes one picture as a PNG file instead (8-bit RGBA, the
+transparent pixels with alpha 0), for the icon theme of the desktop:
+
+    txt2ico.py --png -o kavro-32.png kavro-icon-32.txt
+
 Any malformed picture stops the build with file:line and a message.
 """
 
@@ -18,6 +23,7 @@ import argparse
 import os
 import struct
 import sys
+import zlib
 
 # (red, green, blue) for indices 0..15.
 PALETTE = [
@@ -139,13 +145,37 @@ def build_icon(pictures):
     return bytes(out)
 
 
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def build_png(rows):
+    """One picture as a PNG: RGBA, 8 bits a channel, every row unfiltered."""
+    size = len(rows)
+    raw = bytearray()
+    for row in rows:  # top-down, as PNG stores them
+        raw.append(0)  # filter type: none
+        for index in row:
+            if index is None:
+                raw += b"\0\0\0\0"
+            else:
+                raw += bytes(PALETTE[index]) + b"\xff"
+    ihdr = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # RGBA, no interlace
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr)
+            + png_chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + png_chunk(b"IEND", b""))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("-o", "--output", required=True, help="the .ico file to write")
+    parser.add_argument("-o", "--output", required=True, help="the .ico (or .png) file to write")
+    parser.add_argument("--png", action="store_true", help="write the one picture given as a PNG file")
     parser.add_argument("pictures", nargs="+", help="picture text files, one per image")
     args = parser.parse_args(argv)
+    if args.png and len(args.pictures) != 1:
+        parser.error("--png takes exactly one picture")
     try:
-        data = build_icon([read_picture(p) for p in args.pictures])
+        pictures = [read_picture(p) for p in args.pictures]
+        data = build_png(pictures[0]) if args.png else build_icon(pictures)
     except PictureError as e:
         print(e, file=sys.stderr)
         return 1

@@ -86,6 +86,13 @@ int AfxWinMain(int argc, char** argv)
         std::abort();
     }
     app.setApplicationName(QString::fromUtf8(pApp->m_pszAppName));
+    if (const AfxVersionInfo* version = AfxGetResources().version) {
+        const WORD* v = version->productVersion;
+        app.setApplicationVersion(QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]));
+        // The installed desktop entry is named after the program's internal
+        // name; naming it lets the desktop match the windows to its icon.
+        app.setDesktopFileName(QString::fromUtf8(VersionString(*version, "InternalName")));
+    }
     if (!pApp->InitInstance())
         return pApp->ExitInstance();
     return pApp->Run();
