@@ -1,0 +1,196 @@
+// "Kiválasztás" in the main window: every confirmed selection, small or
+// larger than the file dialog's standard buffer, replaces all rows with the
+// chosen paths and empty status cells; a cancelled one changes nothing; the
+// dialog opens in the process's current directory; the main window stays.
+#include "DialogDriver.h"
+#include "FileDialogDriver.h"
+
+#include "afx/core/AfxStyles.h"
+#include "afx/win/CDataExchange.h"
+#include "resource.h"
+#include "ui/CConverterDlg.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fdd = filedialogdriver;
+using dialogdriver::Control;
+using dialogdriver::RunModal;
+using dialogdriver::Window;
+
+namespace {
+
+struct Row
+{
+    std::string path, status;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << '[' << row.path << " | " << row.status << ']';
+}
+
+std::vector<Row> Rows(CConverterDlg& dlg)
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < dlg.m_FileList.GetItemCount(); ++i)
+        rows.push_back({ dlg.m_FileList.GetItemText(i, 0).str(), dlg.m_FileList.GetItemText(i, 1).str() });
+    return rows;
+}
+
+// Records the direction of every data exchange.
+class RecordingDlg : public CConverterDlg
+{
+public:
+    std::vector<BOOL> m_exchanges;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        m_exchanges.push_back(pDX->m_bSaveAndValidate);
+        CConverterDlg::DoDataExchange(pDX);
+    }
+};
+
+class OnSelectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_folder = m_dir.path();
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_cwd = cwd;
+        for (int i = 0; i < 40; ++i)
+            m_names << QStringLiteral("session-%1-take-with-a-long-name.wav").arg(i, 2, 10, QLatin1Char('0'));
+        fdd::CreateFiles(m_folder, m_names);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(m_cwd.c_str()), 0); }
+
+    // Presses "Kiválasztás"; the file dialog that opens runs steps.
+    void Select(CConverterDlg& dlg, std::function<void(QFileDialog&)> steps)
+    {
+        fdd::WhenOpen(std::move(steps));
+        auto* button = qobject_cast<QAbstractButton*>(Control(dlg, IDOK));
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(button->text(), QStringLiteral("Kiválasztás"));
+        button->click();
+        EXPECT_TRUE(Window(dlg)->isVisible()) << "the main window stays open";
+    }
+
+    // Selects names in the test folder and confirms.
+    void SelectAndConfirm(CConverterDlg& dlg, const QStringList& names)
+    {
+        Select(dlg, [&](QFileDialog& dialog) {
+            fdd::ShowFolder(dialog, m_folder, static_cast<int>(m_names.size()));
+            fdd::SelectFiles(dialog, names);
+            fdd::Confirm(dialog);
+        });
+    }
+
+    std::vector<Row> Expected(const QStringList& names) const
+    {
+        std::vector<Row> rows;
+        for (const QString& name : names)
+            rows.push_back({ (m_folder + u'/' + name).toStdString(), "" });
+        return rows;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QStringList m_names;
+    std::string m_cwd;
+};
+
+TEST_F(OnSelectTest, EveryConfirmedSelectionReplacesAllRowsWithEmptyStatus)
+{
+    CConverterDlg dlg;
+    RunModal(dlg, [&] {
+        // Small, larger than the standard buffer, small again; a status text
+        // left from a run goes with its row.
+        const QStringList rounds[] = { m_names.mid(0, 3), m_names, m_names.mid(10, 1) };
+        for (const QStringList& names : rounds) {
+            if (dlg.m_FileList.GetItemCount() > 0)
+                dlg.m_FileList.SetItemText(0, 1, "Kész.");
+            SelectAndConfirm(dlg, names);
+            EXPECT_EQ(Rows(dlg), Expected(names));
+        }
+        dlg.EndDialog(IDCANCEL);
+    });
+}
+
+TEST_F(OnSelectTest, CancelKeepsEveryRow)
+{
+    CConverterDlg dlg;
+    RunModal(dlg, [&] {
+        SelectAndConfirm(dlg, m_names.mid(0, 2));
+        dlg.m_FileList.SetItemText(1, 1, " 50%");
+        const std::vector<Row> before = Rows(dlg);
+        Select(dlg, [&](QFileDialog& dialog) {
+            fdd::ShowFolder(dialog, m_folder, static_cast<int>(m_names.size()));
+            fdd::SelectFiles(dialog, m_names);
+            fdd::Cancel(dialog);
+        });
+        EXPECT_EQ(Rows(dlg), before);
+        dlg.EndDialog(IDCANCEL);
+    });
+}
+
+TEST_F(OnSelectTest, TheDialogOpensInTheCurrentDirectoryWhichFollowsTheLastSelection)
+{
+    ASSERT_TRUE(QDir(m_folder).mkdir("other"));
+    const QString other = QDir(m_folder + "/other").canonicalPath();
+    fdd::CreateFiles(other, { "x.wav" });
+    ASSERT_EQ(chdir(QFile::encodeName(QDir(m_folder).canonicalPath()).constData()), 0);
+
+    CConverterDlg dlg;
+    RunModal(dlg, [&] {
+        QString opened;
+        Select(dlg, [&](QFileDialog& dialog) {
+            opened = dialog.directory().absolutePath();
+            fdd::ShowFolder(dialog, other, 1);
+            fdd::SelectFiles(dialog, { "x.wav" });
+            fdd::Confirm(dialog);
+        });
+        EXPECT_EQ(opened, QDir(m_folder).canonicalPath());
+        Select(dlg, [&](QFileDialog& dialog) {
+            opened = dialog.directory().absolutePath();
+            fdd::Cancel(dialog);
+        });
+        EXPECT_EQ(opened, other);
+        dlg.EndDialog(IDCANCEL);
+    });
+}
+
+TEST_F(OnSelectTest, ReadsTheChoicesBeforeAndPutsThemBackAfterEveryRun)
+{
+    RecordingDlg dlg;
+    RunModal(dlg, [&] {
+        for (bool bConfirm : { true, false }) {
+            dlg.m_exchanges.clear();
+            Select(dlg, [&](QFileDialog& dialog) {
+                fdd::ShowFolder(dialog, m_folder, static_cast<int>(m_names.size()));
+                fdd::SelectFiles(dialog, m_names.mid(0, 2));
+                if (bConfirm)
+                    fdd::Confirm(dialog);
+                else
+                    fdd::Cancel(dialog);
+            });
+            EXPECT_EQ(dlg.m_exchanges, (std::vector<BOOL>{ TRUE, FALSE })) << (bConfirm ? "confirmed" : "cancelled");
+        }
+        dlg.EndDialog(IDCANCEL);
+    });
+}
+
+} // namespace
