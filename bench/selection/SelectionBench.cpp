@@ -1,13 +1,12 @@
 // Selecting a whole folder of WAV files: creates the files (10,000 unless a
-// count is given) in a temporary folder, selects them all in the offscreen
-// file dialog and confirms, and prints the time from confirming to a filled
-// list next to the time of inserting the same rows straight into a list
-// control, and their ratio. It prints figures; it passes or fails on nothing
-// but a wrong row count.
+// count is given) in a temporary folder, presses "Kiválasztás" in the main
+// window (offscreen), selects them all in the file dialog and confirms. It
+// prints the time from confirming to a filled list next to the time of
+// putting the same rows straight into the same list, and their ratio. It
+// prints figures; it fails on nothing but a wrong row count.
+#include "afx/core/AfxMessages.h"
 #include "afx/core/AfxStyles.h"
-#include "afx/core/CRect.h"
-#include "afx/win/CListCtrl.h"
-#include "ui/CMultiFileDialog.h"
+#include "ui/CConverterDlg.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,8 +25,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kFilter = "Wave files(*.wav)|*.wav|All files (*.*)|*.*||";
 
 // The view the dialog shows its files in (list or detail view; they share
 // one model and one selection).
@@ -96,50 +93,34 @@ int main(int argc, char** argv)
         }
     }
 
-    CListCtrl list;
-    list.Create(0, CRect(0, 0, 600, 400), nullptr, 1000);
-    list.InsertColumn(0, "Fájl", LVCFMT_LEFT, 400);
-    list.InsertColumn(1, "Állapot", LVCFMT_LEFT, 150);
-
-    // Through the dialog: the same steps as the "Kiválasztás" handler.
+    // The clock runs from the dialog's confirmation until the handler has
+    // returned; then the same rows go straight into the same list.
     QElapsedTimer clock;
-    qint64 nsSelect = 0;
-    QTimer::singleShot(0, [&] { SelectAllAndConfirm(folder, nFiles, clock, nsSelect); });
-    std::vector<CString> paths;
-    {
-        CMultiFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
-                             kFilter, nullptr);
-        if (dlg.DoModal() == IDOK) {
-            list.DeleteAllItems();
-            POSITION pos = dlg.GetStartPosition();
-            int i = 0;
-            while (pos) {
-                CString strPath = dlg.GetNextPathName(pos);
-                list.InsertItem(LVIF_TEXT, i, strPath, 0, 0, 0, 0);
-                i++;
-            }
-        }
-    }
-    const qint64 nsDialog = clock.nsecsElapsed();
-    const int nRows = list.GetItemCount();
-    for (int i = 0; i < nRows; ++i)
-        paths.push_back(list.GetItemText(i, 0));
+    qint64 nsSelect = 0, nsDialog = 0, nsDirect = 0;
+    int nRows = 0;
+    CConverterDlg dlg;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] { SelectAllAndConfirm(folder, nFiles, clock, nsSelect); });
+        ::SendMessage(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        nsDialog = clock.nsecsElapsed();
 
-    // The same rows straight into a fresh list control.
-    CListCtrl direct;
-    direct.Create(0, CRect(0, 0, 600, 400), nullptr, 1001);
-    direct.InsertColumn(0, "Fájl", LVCFMT_LEFT, 400);
-    direct.InsertColumn(1, "Állapot", LVCFMT_LEFT, 150);
-    clock.start();
-    direct.DeleteAllItems();
-    for (int i = 0; i < static_cast<int>(paths.size()); ++i)
-        direct.InsertItem(LVIF_TEXT, i, paths[static_cast<size_t>(i)], 0, 0, 0, 0);
-    const qint64 nsDirect = clock.nsecsElapsed();
+        nRows = dlg.m_FileList.GetItemCount();
+        std::vector<CString> paths;
+        for (int i = 0; i < nRows; ++i)
+            paths.push_back(dlg.m_FileList.GetItemText(i, 0));
+        clock.start();
+        dlg.m_FileList.DeleteAllItems();
+        for (int i = 0; i < nRows; ++i)
+            dlg.m_FileList.InsertItem(LVIF_TEXT, i, paths[static_cast<size_t>(i)], 0, 0, 0, 0);
+        nsDirect = clock.nsecsElapsed();
+        dlg.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
 
     std::printf("files selected:                     %d (rows listed: %d)\n", nFiles, nRows);
     std::printf("selection change in the dialog:     %10.1f ms\n", Ms(nsSelect));
     std::printf("confirm to filled list (dialog):    %10.1f ms\n", Ms(nsDialog));
-    std::printf("same rows inserted directly:        %10.1f ms\n", Ms(nsDirect));
+    std::printf("same rows put in directly:          %10.1f ms\n", Ms(nsDirect));
     std::printf("ratio dialog / direct:              %10.2f\n", static_cast<double>(nsDialog) / static_cast<double>(nsDirect));
     return nRows == nFiles ? 0 : 1;
 }
