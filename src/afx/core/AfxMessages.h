@@ -42,6 +42,9 @@
 #define ICON_SMALL 0
 #define ICON_BIG   1
 
+// Commands that the framework sends: F1 in a dialog sends ID_HELP.
+#define ID_HELP 0xE146
+
 // Notification codes of WM_COMMAND.
 #define CN_COMMAND 0
 #define BN_CLICKED 0

@@ -287,6 +287,9 @@ void AfxDialogWindow::keyPressEvent(QKeyEvent* event)
         case Qt::Key_Escape:
             SendCommand(IDCANCEL);
             return;
+        case Qt::Key_F1:
+            SendCommand(ID_HELP);
+            return;
         default:
             break;
         }

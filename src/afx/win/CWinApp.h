@@ -8,8 +8,6 @@
 #include "afx/core/CWinThread.h"
 #include "afx/win/CWnd.h"
 
-#define ID_HELP 0xE146
-
 class CWinApp : public CWinThread
 {
     DECLARE_DYNAMIC(CWinApp)

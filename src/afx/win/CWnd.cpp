@@ -2,6 +2,7 @@
 
 #include "afx/win/AfxDialogWindow.h"
 #include "afx/win/AfxWindow.h"
+#include "afx/win/CWinApp.h"
 #include "afx/win/CDataExchange.h"
 
 #include <QAbstractScrollArea>
@@ -253,7 +254,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM)
 {
-    return OnCmdMsg(LOWORD(wParam), HIWORD(wParam));
+    if (OnCmdMsg(LOWORD(wParam), HIWORD(wParam)))
+        return TRUE;
+    // A command the window does not handle goes on to the application object
+    // (ID_HELP, say).
+    CWinApp* pApp = AfxGetApp();
+    return pApp && pApp->OnCmdMsg(LOWORD(wParam), HIWORD(wParam));
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
