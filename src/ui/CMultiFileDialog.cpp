@@ -78,6 +78,13 @@ POSITION CMultiFileDialog::GetStartPosition()
     if (!m_pszSelection)
         return reinterpret_cast<POSITION>(m_ofn.lpstrFile);
 
+    if (!m_bSelectionParsed && m_pszSelection[0] != '"') {
+        // A lone name comes without quotation marks (it gets here when its
+        // folder is long): the whole text is that one name. The spare byte
+        // behind it closes the list.
+        m_pszSelection[std::strlen(m_pszSelection) + 1] = '\0';
+        m_bSelectionParsed = TRUE;
+    }
     if (!m_bSelectionParsed) {
         // "a.wav" "b.wav"  ->  a.wav\0b.wav\0\0
         CString strSelection(m_pszSelection);
@@ -86,8 +93,8 @@ POSITION CMultiFileDialog::GetStartPosition()
         strSelection.Delete(strSelection.GetLength() - 1, 1);
         size_t nLength = static_cast<size_t>(strSelection.GetLength());
         std::memcpy(m_pszSelection, static_cast<LPCTSTR>(strSelection), nLength + 1);
-        // A text of another form (a lone name without quotation marks, a list
-        // without the blank after the last name) does not end the list with a
+        // A text of another form (a list without the blank after the last
+        // name, say) does not end the list with a
         // second terminator. Put one behind the parsed text, so the walk never
         // reads past it. It is inside the buffer: the fetched text was at least
         // this long, and the buffer is one byte longer than any text it holds.

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                    { "/music//a.wav", "/music//b.wav" } },
         // Texts of another form: the walk stays inside what the parse left.
         ParseCase{ "NoBlankAfterTheLastName", "/music", "\"a.wav\" \"b.wav\"", { "/music/a.wav", "/music/b.wav" } },
-        ParseCase{ "LoneNameLosesFirstAndLastCharacter", "/music", "abc.wav", { "/music/bc.wa" } },
+        ParseCase{ "LoneNameWithoutQuotationMarksIsOneWholeName", "/music", "abc.wav", { "/music/abc.wav" } },
         ParseCase{ "TwoBlanksBetweenNames", "/music", "\"a.wav\"  \"b.wav\" ",
                    { "/music/a.wav", "/music/  ", "/music/b.wav" } },
         ParseCase{ "OnlyQuotationMarks", "/music", "\"\" ", {} },
