@@ -1,0 +1,141 @@
+// Writes the seed corpus of the WAV reader's fuzzer: one file per case of the
+// fixture builder, into the folder named on the command line. The cases are
+// those the reader's tests use: every sample format, plain and extensible,
+// the chunks recorders add, the records the reader keeps, sizes that lie and
+// formats it refuses. Seeds stay small so that the fuzzer's runs are fast.
+#include "support/WavBuilder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PutDword(std::vector<BYTE>& out, DWORD v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+// A "smpl" chunk with nLoops loops and nDataBytes bytes of sampler data;
+// the counts it declares may differ from what it holds.
+WavChunk Smpl(DWORD nLoops, DWORD nDataBytes, DWORD nDeclaredLoops, DWORD nDeclaredData)
+{
+    std::vector<BYTE> body;
+    for (int i = 0; i < 7; ++i)   // manufacturer .. SMPTE offset
+        PutDword(body, 100 + i);
+    PutDword(body, nDeclaredLoops);
+    PutDword(body, nDeclaredData);
+    for (DWORD i = 0; i < nLoops * 6; ++i)
+        PutDword(body, i);
+    for (DWORD i = 0; i < nDataBytes; ++i)
+        body.push_back(static_cast<BYTE>(i));
+    return { "smpl", body, std::nullopt };
+}
+
+WavChunk Smpl(DWORD nLoops, DWORD nDataBytes)
+{
+    return Smpl(nLoops, nDataBytes, nLoops, nDataBytes);
+}
+
+WavChunk Inst()
+{
+    return { "inst", { 60, 0xFE, 0xFA, 10, 100, 1, 127 }, std::nullopt };
+}
+
+// The builder's sine where it has an encoding for the format; otherwise
+// (formats the reader refuses) frames of counting bytes.
+WavSpec WithSamples(const WavSpec& spec, int nFrames)
+{
+    try {
+        return WavBuilder::WithSine(spec, Signal(nFrames, 1000.0, 0.9));
+    } catch (const std::invalid_argument&) {
+        WavSpec copy = spec;
+        const size_t nFrameBytes = std::max<size_t>(WavBuilder::BlockAlign(spec), 1);
+        copy.samples.resize(nFrameBytes * static_cast<size_t>(nFrames));
+        for (size_t i = 0; i < copy.samples.size(); ++i)
+            copy.samples[i] = static_cast<BYTE>(i);
+        return copy;
+    }
+}
+
+struct Seed
+{
+    const char* name;
+    WavSpec spec;
+    int frames;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const WavSpec stereo = WavSpec().Channels(2);
+    const WavSpec ext = WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE);
+    const WavChunk fact = WavBuilder::Filler("fact", 4);
+
+    const Seed seeds[] = {
+        // Every sample format the reader converts.
+        { "pcm8-mono", WavSpec().Bits(8).Rate(11025), 64 },
+        { "pcm16-mono", WavSpec(), 64 },
+        { "pcm16-stereo", stereo, 64 },
+        { "pcm24-stereo", stereo.Bits(24).Rate(96000), 64 },
+        { "pcm32-stereo", stereo.Bits(32), 64 },
+        { "float-stereo-fact", stereo.Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32).FmtSize(18).BeforeData({ fact }), 64 },
+        { "ext-pcm16-stereo", ext.Channels(2), 64 },
+        { "ext-pcm24-mono", ext.Bits(24), 64 },
+        { "ext-24-in-32", ext.Channels(2).Bits(32).ValidBits(24), 64 },
+        { "ext-float", ext.SubFormat(WAVE_FORMAT_IEEE_FLOAT).Channels(2).Bits(32).BeforeData({ fact }), 64 },
+        { "pcm16-in-8-byte-frames", stereo.Align(8), 64 },
+        { "pcm24-in-8-byte-frames", stereo.Bits(24).Align(8), 64 },
+        // More than one block of 2048 frames, and a last block of one frame.
+        { "pcm8-mono-2049", WavSpec().Bits(8), 2049 },
+        // Chunks before and after "data", and the records the reader keeps.
+        { "list-odd-before-data", stereo.BeforeData({ WavBuilder::Filler("LIST", 25) }), 16 },
+        { "junk-before-fmt", stereo.Leading({ WavBuilder::Filler("JUNK", 28) }), 16 },
+        { "chunks-after-data", stereo.Trailing({ WavBuilder::Filler("LIST", 7), WavBuilder::FmtChunk(WavSpec()) }), 16 },
+        { "records", stereo.BeforeData({ WavBuilder::Filler("PAD ", 9), Smpl(2, 3), Inst() }), 16 },
+        { "two-smpl", stereo.BeforeData({ Smpl(2, 5), Smpl(1, 0) }), 16 },
+        { "fmt-40", stereo.FmtSize(40), 16 },
+        // Sizes that lie.
+        { "data-longer-than-file", stereo.DataSize(4000), 16 },
+        { "data-just-under-2-gib", stereo.DataSize(0x7FFFFFFFu), 16 },
+        { "data-2-gib", stereo.DataSize(0x80000000u), 16 },
+        { "data-odd-size", stereo.DataSize(63), 16 },
+        { "data-empty", stereo, 0 },
+        { "pad-beyond-file", stereo.BeforeData({ { "PAD ", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }), 16 },
+        { "smpl-loops-beyond-file", stereo.BeforeData({ Smpl(1, 0, 1000, 0) }), 16 },
+        { "smpl-data-beyond-file", stereo.BeforeData({ Smpl(0, 2, 0, 0x7FFFFFFFu) }), 16 },
+        { "chunk-near-4-gib", stereo.BeforeData({ { "JUNK", { 0, 0, 0, 0 }, 0xFFFFFFFEu } }), 16 },
+        { "fmt-14", stereo.FmtSize(14), 16 },
+        // Formats the reader refuses.
+        { "three-channels", stereo.Channels(3).Align(6), 16 },
+        { "block-align-0", stereo.Align(0), 16 },
+        { "block-align-under-a-frame", stereo.Align(3), 16 },
+        { "pcm12", stereo.Bits(12).Align(4), 16 },
+        { "float16", stereo.Tag(WAVE_FORMAT_IEEE_FLOAT), 16 },
+        { "ext-guid-not-standard", [&] { WavSpec s = ext; s.standardGuid = false; return s; }(), 16 },
+        { "ext-adpcm", ext.SubFormat(2), 16 },
+        { "sample-rate-0", stereo.Rate(0), 16 },
+    };
+
+    for (const Seed& seed : seeds) {
+        const std::vector<BYTE> bytes = WavBuilder::Build(WithSamples(seed.spec, seed.frames));
+        const std::string path = dir + "/" + seed.name + ".wav";
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
