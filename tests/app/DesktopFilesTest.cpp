@@ -1,0 +1,245 @@
+// The installed program as a desktop sees it. `cmake --install` into a
+// temporary prefix puts the executable, the menu entry, the icon theme's PNG
+// files and the AppStream metainfo where desktops and software centres look
+// for them; the entry and the metainfo pass their validators and name what
+// was installed; the PNG files show the program's own icon pictures; and
+// the version software centres show is the version resource's.
+#include "RunProgram.h"
+
+#include "afx/core/AfxResource.h"
+#include "resource.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMap>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#ifndef KAVRO_CMAKE_COMMAND
+#error "the build passes the path of cmake"
+#endif
+
+namespace {
+
+QString VersionString(LPCSTR key)
+{
+    const AfxVersionInfo* version = AfxGetResources().version;
+    if (!version)
+        return {};
+    for (int i = 0; i < version->stringCount; ++i)
+        if (std::string_view(version->strings[i].key) == key)
+            return QString::fromUtf8(version->strings[i].value);
+    return {};
+}
+
+QString Dotted(const WORD v[4])
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+}
+
+// The keys of the [Desktop Entry] group of a desktop file.
+QMap<QString, QString> ReadDesktopEntry(const QString& path)
+{
+    QMap<QString, QString> entry;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return entry;
+    bool inGroup = false;
+    for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inGroup = line == QStringLiteral("[Desktop Entry]");
+        else if (inGroup && line.contains(QLatin1Char('=')) && !line.startsWith(QLatin1Char('#')))
+            entry.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    }
+    return entry;
+}
+
+// What the metainfo file says about the component.
+struct Metainfo
+{
+    QString id;
+    QString launchable;   // the desktop-id
+    QString binary;       // provides/binary
+    QStringList releases;
+    QString name;
+};
+
+Metainfo ReadMetainfo(const QString& path)
+{
+    Metainfo info;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return info;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto tag = xml.name();
+        if (tag == QStringLiteral("release"))
+            info.releases << xml.attributes().value(QStringLiteral("version")).toString();
+        else if (tag == QStringLiteral("id"))
+            info.id = xml.readElementText();
+        else if (tag == QStringLiteral("launchable"))
+            info.launchable = xml.readElementText();
+        else if (tag == QStringLiteral("binary"))
+            info.binary = xml.readElementText();
+        else if (tag == QStringLiteral("name") && !xml.attributes().hasAttribute(QStringLiteral("xml:lang")))
+            info.name = xml.readElementText();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return info;
+}
+
+class InstalledDesktopFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "kavro-prefix-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_prefix = QString::fromStdString(pattern);
+        const ProgramResult r = RunProgram(QStringLiteral(KAVRO_CMAKE_COMMAND),
+                                           { QStringLiteral("--install"), QStringLiteral(KAVRO_BINARY_DIR),
+                                             QStringLiteral("--prefix"), m_prefix });
+        ASSERT_TRUE(r.Succeeded()) << r.out.constData() << r.err.constData();
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_prefix.toStdString(), ignored);
+    }
+
+    QString Installed(const QString& relative) const { return m_prefix + QLatin1Char('/') + relative; }
+
+    QString DesktopFile() const { return Installed(QStringLiteral("share/applications/kavro.desktop")); }
+    QString MetainfoFile() const { return Installed(QStringLiteral("share/metainfo/kavro.metainfo.xml")); }
+    QString IconFile(int size) const
+    {
+        return Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/kavro.png").arg(size));
+    }
+
+    QString m_prefix;
+};
+
+TEST_F(InstalledDesktopFiles, AreWhereDesktopsLookAndNameEachOther)
+{
+    const QMap<QString, QString> entry = ReadDesktopEntry(DesktopFile());
+    ASSERT_FALSE(entry.isEmpty()) << "no menu entry at " << DesktopFile().toStdString();
+    EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    EXPECT_EQ(entry.value(QStringLiteral("Name")), VersionString("ProductName"));
+    EXPECT_EQ(entry.value(QStringLiteral("Terminal")), QStringLiteral("false"));
+    const QStringList categories = entry.value(QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(categories.contains(QStringLiteral("AudioVideo")) && categories.contains(QStringLiteral("Audio")))
+        << entry.value(QStringLiteral("Categories")).toStdString();
+    EXPECT_FALSE(entry.value(QStringLiteral("Comment[hu]")).isEmpty());
+    EXPECT_FALSE(entry.value(QStringLiteral("Comment")).isEmpty());
+
+    // Exec starts the installed program (which takes no arguments), Icon
+    // finds the installed pictures in the icon theme.
+    const QString exec = entry.value(QStringLiteral("Exec"));
+    const QFileInfo program(Installed(QStringLiteral("bin/") + exec));
+    EXPECT_TRUE(program.isFile() && program.isExecutable()) << "Exec=" << exec.toStdString();
+    for (int size : { 32, 16 }) {
+        const QString icon = Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png")
+                                           .arg(size)
+                                           .arg(entry.value(QStringLiteral("Icon"))));
+        EXPECT_TRUE(QFileInfo::exists(icon)) << icon.toStdString();
+    }
+
+    const Metainfo info = ReadMetainfo(MetainfoFile());
+    EXPECT_EQ(info.id, QStringLiteral("kavro"));
+    EXPECT_EQ(info.name, VersionString("ProductName"));
+    EXPECT_EQ(Installed(QStringLiteral("share/applications/") + info.launchable), DesktopFile());
+    EXPECT_EQ(info.binary, exec);
+}
+
+// The version has one home, the version resource; software centres show the
+// metainfo's newest release.
+TEST_F(InstalledDesktopFiles, MetainfoReleaseIsTheVersionResourcesVersion)
+{
+    const AfxVersionInfo* version = AfxGetResources().version;
+    ASSERT_NE(version, nullptr);
+    const QString dotted = Dotted(version->productVersion);
+    EXPECT_EQ(Dotted(version->fileVersion), dotted);
+    for (LPCSTR key : { "FileVersion", "ProductVersion" }) {
+        QString text = VersionString(key);
+        EXPECT_EQ(text.remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.')), dotted) << key;
+    }
+    const Metainfo info = ReadMetainfo(MetainfoFile());
+    ASSERT_FALSE(info.releases.isEmpty());
+    EXPECT_EQ(info.releases.front(), dotted);
+}
+
+// The component id is the program's name, not a reverse domain name: Kavró
+// has no domain of its own to put there, so that one remark is lowered to a
+// hint; anything else fails.
+TEST_F(InstalledDesktopFiles, PassTheirValidators)
+{
+    for (const char* tool : { "desktop-file-validate", "appstreamcli" })
+        if (!HaveProgram(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+
+    const ProgramResult desktop = RunProgram(QStringLiteral("desktop-file-validate"), { DesktopFile() });
+    EXPECT_TRUE(desktop.Succeeded()) << desktop.out.constData() << desktop.err.constData();
+    EXPECT_TRUE(desktop.out.trimmed().isEmpty()) << desktop.out.constData();
+
+    const ProgramResult appstream = RunProgram(QStringLiteral("appstreamcli"),
+                                               { QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                                 QStringLiteral("--override=cid-desktopapp-is-not-rdns=info"),
+                                                 MetainfoFile() });
+    EXPECT_TRUE(appstream.Succeeded()) << appstream.out.constData() << appstream.err.constData();
+    EXPECT_FALSE(appstream.out.contains("W:") || appstream.out.contains("E:")) << appstream.out.constData();
+}
+
+// The theme's PNG files and the program's icon resource come from the same
+// text pictures by two writers; pixel for pixel they must agree.
+TEST_F(InstalledDesktopFiles, IconsShowTheProgramsIconPictures)
+{
+    const AfxResources& res = AfxGetResources();
+    const AfxIconResource* icon = nullptr;
+    for (int i = 0; i < res.iconCount; ++i)
+        if (res.icons[i].id == IDR_MAINFRAME)
+            icon = &res.icons[i];
+    ASSERT_NE(icon, nullptr);
+    QByteArray bytes(reinterpret_cast<const char*>(icon->data), static_cast<qsizetype>(icon->size));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "ico");
+    ASSERT_EQ(reader.imageCount(), 2);
+
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        ASSERT_TRUE(reader.jumpToImage(i));
+        const QImage fromIco = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(fromIco.isNull()) << reader.errorString().toStdString();
+        const int size = fromIco.width();
+        SCOPED_TRACE(size);
+        const QImage png = QImage(IconFile(size)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(png.size(), fromIco.size()) << IconFile(size).toStdString();
+        int transparent = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const QRgb a = fromIco.pixel(x, y);
+                const QRgb b = png.pixel(x, y);
+                if (qAlpha(a) == 0) {
+                    ++transparent;
+                    ASSERT_EQ(qAlpha(b), 0) << "pixel " << x << "," << y;
+                } else {
+                    ASSERT_EQ(a, b) << "pixel " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(transparent, 0) << "the round icon has transparent corners";
+    }
+}
+
+} // namespace

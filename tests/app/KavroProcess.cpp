@@ -1,0 +1,57 @@
+#include "KavroProcess.h"
+
+#include <QFile>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+KavroProcess::KavroProcess(const XSession& session, const QString& executable, const QString& workDir,
+                           const QString& errorLog)
+    : m_errorLog(errorLog)
+{
+    m_process.setProcessEnvironment(session.Environment());
+    m_process.setWorkingDirectory(workDir);
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(errorLog);
+    m_process.start(executable, {});
+    m_bStarted = m_process.waitForStarted(10000);
+}
+
+KavroProcess::~KavroProcess()
+{
+    if (Running()) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+int KavroProcess::ThreadCount() const
+{
+    if (!Running())
+        return 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(Pid()) + "/task", ec);
+    if (ec)
+        return 0;
+    return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+bool KavroProcess::WaitForExit(int timeoutMs)
+{
+    return !Running() || m_process.waitForFinished(timeoutMs);
+}
+
+int KavroProcess::ExitCode() const
+{
+    if (Running() || m_process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_process.exitCode();
+}
+
+QString KavroProcess::ErrorOutput() const
+{
+    QFile log(m_errorLog);
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+}

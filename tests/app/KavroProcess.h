@@ -1,0 +1,40 @@
+// KavroProcess: the real program, started on an XSession's display from a
+// working folder of the test's choosing, with no standard input, as a menu or
+// a terminal would start it. The test watches it from outside: its windows,
+// its threads (a conversion run is one worker thread more) and its exit.
+#pragma once
+
+#include "XSession.h"
+
+#include <QProcess>
+#include <QString>
+
+class KavroProcess
+{
+public:
+    // Standard error goes to the file errorLog, so nothing the program
+    // writes there can fill a pipe and stall it.
+    KavroProcess(const XSession& session, const QString& executable, const QString& workDir, const QString& errorLog);
+    ~KavroProcess();   // kills the program if it still runs
+    KavroProcess(const KavroProcess&) = delete;
+    KavroProcess& operator=(const KavroProcess&) = delete;
+
+    bool Started() const { return m_bStarted; }
+    qint64 Pid() const { return m_process.processId(); }
+    bool Running() const { return m_process.state() != QProcess::NotRunning; }
+
+    // The number of threads the process has now; 0 once it is gone.
+    int ThreadCount() const;
+
+    // Waits for the program to end; false if it still runs after timeoutMs.
+    bool WaitForExit(int timeoutMs);
+    // The exit code of a program that ended by itself, -1 after a crash.
+    int ExitCode() const;
+    // What the program has written to standard error.
+    QString ErrorOutput() const;
+
+private:
+    QProcess m_process;
+    bool m_bStarted = false;
+    QString m_errorLog;
+};

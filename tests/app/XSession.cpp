@@ -1,0 +1,250 @@
+#include "XSession.h"
+
+#include "RunProgram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// xdotool matches captions as POSIX extended regular expressions.
+QString ExactPattern(const QString& caption)
+{
+    QString pattern = QStringLiteral("^");
+    for (QChar c : caption) {
+        if (QStringLiteral("\\^$.|?*+()[]{}").contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('$');
+}
+
+std::vector<XWindow> ParseWindowList(const QString& text)
+{
+    std::vector<XWindow> windows;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const XWindow w = line.trimmed().toULong(&ok);
+        if (ok)
+            windows.push_back(w);
+    }
+    return windows;
+}
+
+} // namespace
+
+XSession::XSession() = default;
+
+XSession::~XSession()
+{
+    for (QProcess* p : { &m_windowManager, &m_server }) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->terminate();
+        if (!p->waitForFinished(5000)) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    if (!m_runtimeDir.isEmpty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_runtimeDir.toStdString(), ignored);
+    }
+}
+
+QString XSession::MissingProgram()
+{
+    for (const char* program : { "Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import" })
+        if (!HaveProgram(QString::fromLatin1(program)))
+            return QString::fromLatin1(program);
+    return {};
+}
+
+bool XSession::Start(QString* pError)
+{
+    std::string runtime = testing::TempDir() + "kavro-xdg-XXXXXX";
+    if (!mkdtemp(runtime.data())) {
+        *pError = QStringLiteral("cannot create a runtime directory");
+        return false;
+    }
+    m_runtimeDir = QString::fromStdString(runtime);
+
+    // The server writes its display number to file descriptor 1 once it
+    // listens, having skipped the numbers in use.
+    m_server.setStandardInputFile(QProcess::nullDevice());
+    m_server.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp") });
+    QByteArray number;
+    QElapsedTimer timer;
+    timer.start();
+    while (!number.contains('\n') && timer.elapsed() < 30000 && m_server.state() != QProcess::NotRunning) {
+        m_server.waitForReadyRead(500);
+        number += m_server.readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        *pError = QStringLiteral("Xvfb reported no display number: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        return false;
+    }
+
+    m_env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY", "DESKTOP_STARTUP_ID" })
+        m_env.remove(QString::fromLatin1(name));
+    m_env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+
+    m_windowManager.setProcessEnvironment(m_env);
+    m_windowManager.setStandardInputFile(QProcess::nullDevice());
+    m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager.setStandardErrorFile(m_runtimeDir + QStringLiteral("/openbox.log"));
+    m_windowManager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    if (!m_windowManager.waitForStarted(10000)) {
+        *pError = QStringLiteral("openbox did not start");
+        return false;
+    }
+    // The window manager is up once it announces itself on the root window.
+    const bool managed = WaitUntil(
+        [this] { return Run(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
+                     .contains(QStringLiteral("window id")); },
+        60000);
+    if (!managed) {
+        QFile log(m_runtimeDir + QStringLiteral("/openbox.log"));
+        log.open(QIODevice::ReadOnly);
+        *pError = QStringLiteral("openbox did not take over display %1 (%2): %3")
+                      .arg(m_env.value(QStringLiteral("DISPLAY")),
+                           m_windowManager.state() == QProcess::NotRunning ? QStringLiteral("it ended")
+                                                                           : QStringLiteral("it runs"),
+                           QString::fromLocal8Bit(log.readAll()));
+        return false;
+    }
+    return true;
+}
+
+QString XSession::Run(const QString& program, const QStringList& args, int* pExitCode) const
+{
+    const ProgramResult r = RunProgram(program, args, m_env, 30000);
+    if (pExitCode)
+        *pExitCode = r.exitCode;
+    return QString::fromUtf8(r.out);
+}
+
+std::vector<XWindow> XSession::FindWindows(const QString& caption) const
+{
+    return ParseWindowList(Run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--name"), ExactPattern(caption) }));
+}
+
+std::vector<XWindow> XSession::WindowsOf(qint64 pid) const
+{
+    return ParseWindowList(Run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--pid"), QString::number(pid) }));
+}
+
+XWindow XSession::WaitForWindow(const QString& caption, int timeoutMs) const
+{
+    XWindow found = 0;
+    WaitUntil(
+        [&] {
+            const std::vector<XWindow> windows = FindWindows(caption);
+            found = windows.empty() ? 0 : windows.front();
+            return found != 0;
+        },
+        timeoutMs);
+    return found;
+}
+
+XWindow XSession::ActiveWindow() const
+{
+    const std::vector<XWindow> w = ParseWindowList(Run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }));
+    return w.empty() ? 0 : w.front();
+}
+
+bool XSession::WaitForActive(XWindow window, int timeoutMs) const
+{
+    return WaitUntil([&] { return ActiveWindow() == window; }, timeoutMs);
+}
+
+QRect XSession::ClientGeometry(XWindow window) const
+{
+    const QString info = Run(QStringLiteral("xwininfo"), { QStringLiteral("-id"), QString::number(window) });
+    auto field = [&](const char* name) {
+        const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?\\d+)"));
+        const QRegularExpressionMatch m = re.match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+QRect XSession::FrameGeometry(XWindow window) const
+{
+    const QRect client = ClientGeometry(window);
+    // left, right, top, bottom
+    const QString extents = Run(QStringLiteral("xprop"), { QStringLiteral("-id"), QString::number(window),
+                                                           QStringLiteral("_NET_FRAME_EXTENTS") });
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
+    if (!m.hasMatch())
+        return client;
+    return client.adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
+}
+
+void XSession::Key(const QString& keys) const
+{
+    Run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
+}
+
+void XSession::Type(const QString& text) const
+{
+    Run(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), text });
+}
+
+void XSession::Click(QPoint screenPos) const
+{
+    // No --sync: it waits for a motion event that never comes when the
+    // pointer is already there (a second click on the same button).
+    Run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QString::number(screenPos.x()),
+                                     QString::number(screenPos.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                                     QStringLiteral("click"), QStringLiteral("1") });
+}
+
+QImage XSession::Screenshot(const QString& path) const
+{
+    Run(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), path });
+    return QImage(path);
+}
+
+QImage XSession::StillScreenshot(const QString& path, int timeoutMs) const
+{
+    QImage last = Screenshot(path);
+    WaitUntil(
+        [&] {
+            QImage next = Screenshot(path);
+            const bool still = !next.isNull() && next == last;
+            last = next;
+            return still;
+        },
+        timeoutMs);
+    return last;
+}
+
+bool XSession::WaitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (pred())
+            return true;
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+}

@@ -1,0 +1,75 @@
+// XSession: an X display of the test's own, and the hands and eyes of a
+// person in front of it. It starts Xvfb on a free display number (the server
+// picks it and reports it through -displayfd) with the openbox window
+// manager, so windows get title bars, focus and a close command as on a
+// desktop, and needs no display of the machine it runs on. It finds windows
+// by caption or owner process, presses keys, types, clicks and takes
+// screenshots with xdotool, xwininfo, xprop and ImageMagick's import.
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+using XWindow = unsigned long;
+
+class XSession
+{
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // The programs a session needs; the first one missing, or empty.
+    static QString MissingProgram();
+
+    // Starts the server and the window manager; false with a reason.
+    bool Start(QString* pError);
+
+    // The environment for programs shown on this display: DISPLAY set, and
+    // nothing that would send Qt to another platform or display.
+    QProcessEnvironment Environment() const { return m_env; }
+
+    // Visible windows whose caption is exactly caption.
+    std::vector<XWindow> FindWindows(const QString& caption) const;
+    // Visible top-level windows of the process pid.
+    std::vector<XWindow> WindowsOf(qint64 pid) const;
+    // The first visible window with that caption, waiting up to timeoutMs; 0 if none came.
+    XWindow WaitForWindow(const QString& caption, int timeoutMs = 30000) const;
+    // Waits until the window is the active (focused) one.
+    bool WaitForActive(XWindow window, int timeoutMs = 30000) const;
+    XWindow ActiveWindow() const;
+
+    // The window's client area on the screen, and with the frame the window
+    // manager draws around it (title bar, borders).
+    QRect ClientGeometry(XWindow window) const;
+    QRect FrameGeometry(XWindow window) const;
+
+    // Keys as xdotool names them ("Return", "alt+F4"), to the active window.
+    void Key(const QString& keys) const;
+    void Type(const QString& text) const;
+    void Click(QPoint screenPos) const;
+
+    // The whole screen, saved to path as PNG and returned.
+    QImage Screenshot(const QString& path) const;
+    // A screenshot once the screen has stopped changing (two shots alike).
+    QImage StillScreenshot(const QString& path, int timeoutMs = 10000) const;
+
+    // Polls pred every 50 ms until it holds; false after timeoutMs.
+    static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
+
+private:
+    QString Run(const QString& program, const QStringList& args, int* pExitCode = nullptr) const;
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QString m_runtimeDir;
+    QProcessEnvironment m_env;
+};
