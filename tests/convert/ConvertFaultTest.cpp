@@ -1,7 +1,9 @@
 // How the worker treats what goes wrong: an input that the output would
 // overwrite, writes that fail, read errors, encoder failures, samples the
 // encoder cannot take, names without an extension, channel counts it cannot
-// encode, and the window going away during a file. In every failed row the
+// encode, the window going away during a file, files that another program
+// removes or cuts short after they were listed, and data chunks whose size
+// lies. In every failed row the
 // input is unchanged and no partial MP3 stays behind.
 #include "ConvertRunner.h"
 #include "ConvertTestUtil.h"
@@ -13,6 +15,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <sys/stat.h>
@@ -285,6 +288,143 @@ TEST(ConvertFault, ClosingTheWindowAbandonsTheFileInProgress)
     EXPECT_FALSE(PathExists(Mp3Of(first)));
     EXPECT_FALSE(PathExists(Mp3Of(second)));
     EXPECT_EQ(ReadBytes(first), input);
+}
+
+// What mpg123 decodes an MP3 to, in frames (gapless: without the encoder's
+// delay and padding, as the tag frame gives them), or -1 when it fails.
+long long DecodedFrames(const std::string& mp3, int nChannels)
+{
+    FILE* pipe = ::popen(("mpg123 -q -s '" + mp3 + "' 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char block[65536];
+    long long nBytes = 0;
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0)
+        nBytes += static_cast<long long>(n);
+    return ::pclose(pipe) == 0 ? nBytes / (2 * nChannels) : -1;
+}
+
+// What another program does to a listed WAV file, and when: after the list
+// was filled (while the row before it is converted), or while the file
+// itself is converted (at its first progress text).
+enum class When { Never, AfterListing, WhileConverted };
+
+struct OutsideChangeRow
+{
+    const char* what;
+    WavSpec spec;                              // the file as it was listed
+    When when;
+    void (*change)(const std::string& path);
+    std::vector<std::string> shown;
+    long long mp3Frames;                       // what the MP3 decodes to; -1: no MP3 at all
+};
+
+void Cut(const std::string& path, off_t nLength)
+{
+    ASSERT_EQ(::truncate(path.c_str(), nLength), 0) << path;
+}
+
+WavSpec WithDataSize(WavSpec spec, DWORD nSize)
+{
+    spec.dataSize = nSize;
+    return spec;
+}
+
+// Mono 16-bit files at 44100 Hz, so a frame is 2 bytes after a 44-byte header.
+const OutsideChangeRow kOutsideChanges[] = {
+    { "converted meanwhile", Pcm16(1, 5 * 2048), When::Never, nullptr,
+      { " 20%", " 40%", " 60%", " 80%", kDone }, 5 * 2048 },
+    { "removed after it was listed", Pcm16(1, 3000), When::AfterListing,
+      [](const std::string& path) { ::unlink(path.c_str()); }, { kErrWav }, -1 },
+    { "cut to nothing after it was listed", Pcm16(1, 3000), When::AfterListing,
+      [](const std::string& path) { Cut(path, 0); }, { kErrWav }, -1 },
+    { "cut inside its header", Pcm16(1, 3000), When::AfterListing,
+      [](const std::string& path) { Cut(path, 30); }, { kErrWav }, -1 },
+    { "replaced by a text file", Pcm16(1, 3000), When::AfterListing,
+      [](const std::string& path) { WriteText(path, "no longer a WAV file"); }, { kErrWav }, -1 },
+    { "cut after its header", Pcm16(1, 3000), When::AfterListing,
+      [](const std::string& path) { Cut(path, 44); }, { " 68%", kDone }, 0 },
+    { "cut among its samples", Pcm16(1, 3000), When::AfterListing,
+      [](const std::string& path) { Cut(path, 44 + 2 * 1000); }, { " 68%", kDone }, 1000 },
+    // Its first block is read when the cut comes; the other blocks read nothing.
+    { "cut while it is converted", Pcm16(1, 5 * 2048), When::WhileConverted,
+      [](const std::string& path) { Cut(path, 44 + 2 * 2048); },
+      { " 20%", " 40%", " 60%", " 80%", kDone }, 2048 },
+    // The open file is read to its end, as POSIX keeps it until it is closed.
+    { "removed while it is converted", Pcm16(1, 5 * 2048), When::WhileConverted,
+      [](const std::string& path) { ::unlink(path.c_str()); },
+      { " 20%", " 40%", " 60%", " 80%", kDone }, 5 * 2048 },
+    { "data chunk declaring more than the file holds", WithDataSize(Pcm16(1, 1000), 2 * 3000), When::Never,
+      nullptr, { " 68%", kDone }, 1000 },
+    // Only the declared frames are read, not the samples and chunk after them.
+    { "data chunk declaring less than it holds",
+      WithDataSize(Pcm16(1, 3000).Trailing({ WavBuilder::Filler("LIST", 100) }), 2 * 1000), When::Never,
+      nullptr, { kDone }, 1000 },
+    { "data chunk ending inside a frame", WithDataSize(Pcm16(1, 1500), 2 * 1500 - 1), When::Never, nullptr,
+      { kDone }, 1499 },
+    { "data chunk declaring 2 GiB", WithDataSize(Pcm16(1, 1000), 0x80000000u), When::Never, nullptr,
+      { kErrWav }, -1 },
+    { "no frames at all", Pcm16(1, 0), When::Never, nullptr, { kDone }, 0 },
+};
+
+// Files changed or cut short by another program after they were listed, and
+// data chunks whose size lies: each row gets its status text, its input is
+// exactly what the other program left (the worker never writes to it), and
+// an MP3 stays only where the row says "Kész.", decoding to exactly the
+// frames that the file held when it was read: never a truncated one.
+TEST(ConvertFault, FilesChangedAfterListingAndSizesThatLie)
+{
+    ASSERT_EQ(std::system("command -v mpg123 >/dev/null 2>&1"), 0) << "mpg123 is missing: run scripts/install-deps";
+    WavBuilder wav;
+    std::vector<std::string> paths;
+    for (const OutsideChangeRow& row : kOutsideChanges)
+        paths.push_back(wav.Write("r" + std::to_string(paths.size()) + ".wav", row.spec));
+    // The input as the other program leaves it; null when it is gone.
+    std::vector<std::optional<std::vector<BYTE>>> inputs;
+    auto snapshot = [](const std::string& path) {
+        return PathExists(path) ? std::optional(ReadBytes(path)) : std::nullopt;
+    };
+    for (const std::string& path : paths)
+        inputs.push_back(snapshot(path));
+
+    ConvertRunner runner;
+    runner.SetRows(paths);
+    std::vector<bool> changed(paths.size(), false);
+    auto changeRow = [&](size_t i) {
+        changed[i] = true;
+        kOutsideChanges[i].change(paths[i]);
+        inputs[i] = snapshot(paths[i]);
+    };
+    // Runs on the user-interface thread while the worker waits for its text;
+    // the first text is row 0's first progress.
+    bool bListChanged = false;
+    runner.m_onStatus = [&](int nRow, const std::string&) {
+        const size_t row = static_cast<size_t>(nRow);
+        if (!bListChanged) {
+            bListChanged = true;
+            for (size_t i = 1; i < paths.size(); ++i)
+                if (kOutsideChanges[i].when == When::AfterListing)
+                    changeRow(i);
+        } else if (kOutsideChanges[row].when == When::WhileConverted && !changed[row]) {
+            changeRow(row);
+        }
+    };
+    runner.Run();
+
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const OutsideChangeRow& row = kOutsideChanges[i];
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(runner.Shown(static_cast<int>(i)), row.shown);
+        EXPECT_EQ(snapshot(paths[i]), inputs[i]);
+        EXPECT_EQ(changed[i], row.when != When::Never) << "the change did not happen as the row says";
+        const std::string mp3 = Mp3Of(paths[i]);
+        if (row.mp3Frames < 0) {
+            EXPECT_FALSE(PathExists(mp3));
+        } else {
+            EXPECT_EQ(DecodedFrames(mp3, 1), row.mp3Frames);
+        }
+    }
 }
 
 } // namespace
