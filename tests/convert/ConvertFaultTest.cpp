@@ -3,8 +3,8 @@
 // encoder cannot take, names without an extension, channel counts it cannot
 // encode, the window going away during a file, files that another program
 // removes or cuts short after they were listed, and data chunks whose size
-// lies. In every failed row the
-// input is unchanged and no partial MP3 stays behind.
+// lies. In every failed row the input is unchanged and no partial MP3 stays
+// behind.
 #include "ConvertRunner.h"
 #include "ConvertTestUtil.h"
 #include "FaultInjection.h"
