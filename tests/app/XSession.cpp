@@ -45,7 +45,7 @@ XSession::XSession() = default;
 
 XSession::~XSession()
 {
-    for (QProcess* p : { &m_windowManager, &m_server }) {
+    for (QProcess* p : { &m_windowManager, &m_bus, &m_server }) {
         if (p->state() == QProcess::NotRunning)
             continue;
         p->terminate();
@@ -62,7 +62,7 @@ XSession::~XSession()
 
 QString XSession::MissingProgram()
 {
-    for (const char* program : { "Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import" })
+    for (const char* program : { "Xvfb", "dbus-daemon", "openbox", "xdotool", "xwininfo", "xprop", "import" })
         if (!HaveProgram(QString::fromLatin1(program)))
             return QString::fromLatin1(program);
     return {};
@@ -101,6 +101,22 @@ bool XSession::Start(QString* pError)
         m_env.remove(QString::fromLatin1(name));
     m_env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+
+    m_bus.setProcessEnvironment(m_env);
+    m_bus.setStandardInputFile(QProcess::nullDevice());
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    QByteArray address;
+    timer.restart();
+    while (!address.contains('\n') && timer.elapsed() < 30000 && m_bus.state() != QProcess::NotRunning) {
+        m_bus.waitForReadyRead(500);
+        address += m_bus.readAllStandardOutput();
+    }
+    if (!address.contains('\n')) {
+        *pError = QStringLiteral("dbus-daemon reported no address: ") + QString::fromLocal8Bit(m_bus.readAllStandardError());
+        return false;
+    }
+    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
 
     m_windowManager.setProcessEnvironment(m_env);
     m_windowManager.setStandardInputFile(QProcess::nullDevice());

@@ -1,8 +1,10 @@
-// XSession: an X display of the test's own, and the hands and eyes of a
+// XSession: a desktop session of the test's own, and the hands and eyes of a
 // person in front of it. It starts Xvfb on a free display number (the server
-// picks it and reports it through -displayfd) with the openbox window
-// manager, so windows get title bars, focus and a close command as on a
-// desktop, and needs no display of the machine it runs on. It finds windows
+// picks it and reports it through -displayfd), a session bus as a desktop
+// login has one (without it Qt's bus library tries to launch one and leaks
+// on that failure), and the openbox window manager, so windows get title
+// bars, focus and a close command as on a desktop; it needs no display of
+// the machine it runs on. It finds windows
 // by caption or owner process, presses keys, types, clicks and takes
 // screenshots with xdotool, xwininfo, xprop and ImageMagick's import.
 #pragma once
@@ -69,6 +71,7 @@ private:
     QString Run(const QString& program, const QStringList& args, int* pExitCode = nullptr) const;
 
     QProcess m_server;
+    QProcess m_bus;
     QProcess m_windowManager;
     QString m_runtimeDir;
     QProcessEnvironment m_env;
