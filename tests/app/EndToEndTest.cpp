@@ -5,7 +5,8 @@
 // files beside the WAV files, a second run replaces them, and Esc ends the
 // program with exit code 0. Then the shell's own cases: closing the window
 // during a run ends the program at once without leaving a truncated MP3, a
-// renamed executable captions its message boxes with its new name, and
+// renamed executable captions its message boxes (help and the encoder's)
+// with its new name, and
 // without any display the program says so in one line.
 //
 // Screenshots of the main steps are kept under the temporary folder
@@ -382,10 +383,12 @@ class RenamedExecutable : public KavroOnDesktop, public ::testing::WithParamInte
 {
 };
 
-// The encoder reports a fault through a message box: here LAME cannot read
-// back the MP3 file to complete its tag frame, because the MP3 name is a link
-// to /dev/null ("Error: could not update LAME tag.").
-TEST_P(RenamedExecutable, CaptionsTheEncodersMessageBoxWithItsFileName)
+// Both kinds of message box the program shows carry the executable's name:
+// the help box (F1, which tells the program's name and version), and the
+// encoder's report of a fault. Here LAME cannot read back the MP3 file to
+// complete its tag frame, because the MP3 name is a link to /dev/null
+// ("Error: could not update LAME tag.").
+TEST_P(RenamedExecutable, CaptionsItsMessageBoxesWithItsFileName)
 {
     const fs::path bin = m_shots / "bin";
     fs::create_directories(bin);
@@ -396,22 +399,29 @@ TEST_P(RenamedExecutable, CaptionsTheEncodersMessageBoxWithItsFileName)
     fs::create_symlink("/dev/null", Mp3Beside(wavs[0]));
 
     ASSERT_NO_FATAL_FAILURE(StartKavro(Q(program.string())));
+    const QString caption = QString::fromUtf8(GetParam().caption);
+    // Waits for the box, keeps a picture of it and answers it with Enter.
+    auto answerBox = [&](const char* shot) {
+        const XWindow box = m_session.WaitForWindow(caption, kWaitMs);
+        ASSERT_NE(box, 0u) << "no message box captioned " << GetParam().caption;
+        const std::vector<XWindow> own = m_session.WindowsOf(m_app->Pid());
+        EXPECT_NE(std::find(own.begin(), own.end(), box), own.end()) << "the box is not the program's";
+        ASSERT_TRUE(m_session.WaitForActive(box, kWaitMs));
+        m_session.StillScreenshot(Shot(shot));
+        m_session.Key(QStringLiteral("Return"));
+        ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(caption).empty(); }, kWaitMs))
+            << "the box stayed after Enter";
+    };
+
+    m_session.Key(QStringLiteral("F1"));
+    ASSERT_NO_FATAL_FAILURE(answerBox("1-help.png"));
+
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("csend.wav")));
     const int baseline = m_app->ThreadCount();
     ClickConvert();
-
-    const QString caption = QString::fromUtf8(GetParam().caption);
-    const XWindow box = m_session.WaitForWindow(caption, kWaitMs);
-    ASSERT_NE(box, 0u) << "no message box captioned " << GetParam().caption;
-    const std::vector<XWindow> own = m_session.WindowsOf(m_app->Pid());
-    EXPECT_NE(std::find(own.begin(), own.end(), box), own.end()) << "the box is not the program's";
-    m_session.StillScreenshot(Shot("3-message-box.png"));
-
-    ASSERT_TRUE(m_session.WaitForActive(box, kWaitMs));
-    m_session.Key(QStringLiteral("Return"));
-    ASSERT_TRUE(XSession::WaitUntil(
-        [&] { return m_session.FindWindows(caption).empty() && m_app->ThreadCount() <= baseline; }, kWaitMs))
-        << "the box or the run did not end after OK";
+    ASSERT_NO_FATAL_FAILURE(answerBox("3-encoder-message.png"));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->ThreadCount() <= baseline; }, kWaitMs))
+        << "the run did not end after the box";
     m_session.StillScreenshot(Shot("4-after-box.png"));
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 }
