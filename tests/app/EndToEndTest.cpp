@@ -74,7 +74,7 @@ std::string Mp3Beside(const std::string& wav)
 struct WavFile
 {
     std::string name;
-    WavSpec spec;
+    WavDescription desc;
     int frames;
     double frequency;
 };
@@ -138,7 +138,7 @@ protected:
     {
         std::vector<std::string> paths;
         for (const WavFile& f : files)
-            paths.push_back(m_wavs.Write(f.name, WavBuilder::WithSine(f.spec, Signal(f.frames, f.frequency, 0.5))));
+            paths.push_back(m_wavs.Write(f.name, WavBuilder::WithSine(f.desc, Signal(f.frames, f.frequency, 0.5))));
         return paths;
     }
 
@@ -253,9 +253,9 @@ protected:
 TEST_F(KavroOnDesktop, ConvertsTheChosenFilesBesideThemAndAgainOverTheSameList)
 {
     const std::vector<WavFile> files = {
-        { "tavaszi-szel.wav", WavSpec().Channels(2).Bits(16), 132300, 440.0 },
-        { "esti-dal.wav", WavSpec().Channels(1).Bits(24), 88200, 660.0 },
-        { "ebredes.wav", WavSpec().Channels(2).Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32), 110250, 330.0 },
+        { "tavaszi-szel.wav", WavDescription().Channels(2).Bits(16), 132300, 440.0 },
+        { "esti-dal.wav", WavDescription().Channels(1).Bits(24), 88200, 660.0 },
+        { "ebredes.wav", WavDescription().Channels(2).Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32), 110250, 330.0 },
     };
     const std::vector<std::string> wavs = WriteWavs(files);
 
@@ -325,8 +325,8 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
     // A short file that is done before the window closes, then one long
     // enough to be in the middle of its encoding when it does.
     const std::vector<WavFile> files = {
-        { "rovid.wav", WavSpec().Channels(2).Bits(16), 44100, 440.0 },
-        { "hosszu.wav", WavSpec().Channels(2).Bits(16), 44100 * 300, 550.0 },
+        { "rovid.wav", WavDescription().Channels(2).Bits(16), 44100, 440.0 },
+        { "hosszu.wav", WavDescription().Channels(2).Bits(16), 44100 * 300, 550.0 },
     };
     const std::vector<std::string> wavs = WriteWavs(files);
     ASSERT_NO_FATAL_FAILURE(StartKavro());
@@ -395,7 +395,7 @@ TEST_P(RenamedExecutable, CaptionsItsMessageBoxesWithItsFileName)
     const fs::path program = bin / GetParam().file;
     fs::copy_file(KAVRO_EXECUTABLE, program);
 
-    const std::vector<std::string> wavs = WriteWavs({ { "csend.wav", WavSpec().Channels(1).Bits(16), 22050, 440.0 } });
+    const std::vector<std::string> wavs = WriteWavs({ { "csend.wav", WavDescription().Channels(1).Bits(16), 22050, 440.0 } });
     fs::create_symlink("/dev/null", Mp3Beside(wavs[0]));
 
     ASSERT_NO_FATAL_FAILURE(StartKavro(Q(program.string())));

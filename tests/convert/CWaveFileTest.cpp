@@ -71,40 +71,40 @@ WavChunk Inst()
 }
 
 // The float CWaveFile delivers for the builder's sample.
-float Expected(const WavSpec& spec, const WavSignal& signal, int frame, int channel)
+float Expected(const WavDescription& desc, const WavSignal& signal, int frame, int channel)
 {
-    return static_cast<float>(WavBuilder::SineValue(spec, signal, frame, channel));
+    return static_cast<float>(WavBuilder::SineValue(desc, signal, frame, channel));
 }
 
 // Stereo 16-bit, 100 frames of sine: a file that opens, and the base that
 // each refusal below changes in one place.
-WavSpec ValidStereo()
+WavDescription ValidStereo()
 {
-    return WavBuilder::WithSine(WavSpec().Channels(2).Bits(16), Signal(100));
+    return WavBuilder::WithSine(WavDescription().Channels(2).Bits(16), Signal(100));
 }
 
 class CWaveFileTest : public testing::Test
 {
 protected:
-    BOOL Open(const WavSpec& spec, const char* name = "test.wav")
+    BOOL Open(const WavDescription& desc, const char* name = "test.wav")
     {
-        return m_wave.Open(m_files.Write(name, spec), CFile::shareDenyNone);
+        return m_wave.Open(m_files.Write(name, desc), CFile::shareDenyNone);
     }
 
     // Reads every frame in blocks of up to nBlock, never asking beyond the
     // signal (as the worker does: the reader does not stop at the end of
     // "data"), and checks each block's planar layout against the signal.
-    void ExpectSignal(const WavSpec& spec, const WavSignal& signal, int nBlock)
+    void ExpectSignal(const WavDescription& desc, const WavSignal& signal, int nBlock)
     {
-        std::vector<float> buffer(static_cast<size_t>(spec.channels * nBlock));
+        std::vector<float> buffer(static_cast<size_t>(desc.channels * nBlock));
         int frame = 0;
         while (frame < signal.frames) {
             const int nWanted = std::min(nBlock, signal.frames - frame);
             const int n = m_wave.ReadFrames(buffer.data(), nWanted);
             ASSERT_EQ(n, nWanted) << "at frame " << frame;
-            for (int c = 0; c < spec.channels; ++c)
+            for (int c = 0; c < desc.channels; ++c)
                 for (int i = 0; i < n; ++i)
-                    ASSERT_EQ(buffer[c * n + i], Expected(spec, signal, frame + i, c))
+                    ASSERT_EQ(buffer[c * n + i], Expected(desc, signal, frame + i, c))
                         << "frame " << frame + i << " channel " << c;
             frame += n;
         }
@@ -116,8 +116,8 @@ protected:
 
 TEST_F(CWaveFileTest, OpensAPlainFileAtItsFirstSampleByte)
 {
-    const WavSpec spec = ValidStereo();
-    ASSERT_TRUE(Open(spec));
+    const WavDescription desc = ValidStereo();
+    ASSERT_TRUE(Open(desc));
     EXPECT_EQ(m_wave.m_fmt.wFormatTag, WAVE_FORMAT_PCM);
     EXPECT_EQ(m_wave.m_fmt.nChannels, 2);
     EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, 44100u);
@@ -129,7 +129,7 @@ TEST_F(CWaveFileTest, OpensAPlainFileAtItsFirstSampleByte)
     EXPECT_EQ(Peer::Position(m_wave), 44u);
     EXPECT_EQ(Peer::OpenFlags(m_wave), static_cast<UINT>(CFile::shareDenyNone));
     EXPECT_EQ(m_wave.GetFrameCount(), 100);
-    ExpectSignal(spec, Signal(100), 64);
+    ExpectSignal(desc, Signal(100), 64);
 }
 
 // The first sample byte lies after the "fmt " chunk, whatever its size; the
@@ -145,10 +145,10 @@ TEST_F(CWaveFileTest, DataStartFollowsTheFormatChunkSize)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "fmt size " << row.fmtBodySize << " tag " << row.formatTag);
-        WavSpec spec = ValidStereo();
-        spec.formatTag = row.formatTag;
-        spec.fmtBodySize = row.fmtBodySize;
-        ASSERT_TRUE(Open(spec));
+        WavDescription desc = ValidStereo();
+        desc.formatTag = row.formatTag;
+        desc.fmtBodySize = row.fmtBodySize;
+        ASSERT_TRUE(Open(desc));
         EXPECT_EQ(Peer::DataStart(m_wave), row.dataStart);
         EXPECT_EQ(Peer::Position(m_wave), row.dataStart);
         EXPECT_EQ(m_wave.m_fmt.size, row.fmtBodySize);
@@ -157,69 +157,69 @@ TEST_F(CWaveFileTest, DataStartFollowsTheFormatChunkSize)
         EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, 44100u);
         EXPECT_EQ(m_wave.m_fmt.nBlockAlign, 4);
         EXPECT_EQ(m_wave.m_fmt.wBitsPerSample, 16);
-        ExpectSignal(spec, Signal(100), 100);
+        ExpectSignal(desc, Signal(100), 100);
         m_wave.Close();
     }
 }
 
 TEST_F(CWaveFileTest, SkipsAnOddSizedChunkWithItsPadByte)
 {
-    WavSpec spec = ValidStereo();
-    spec.beforeData = { WavBuilder::Filler("LIST", 25) };   // 8 + 25 + 1 = 34 bytes
-    ASSERT_TRUE(Open(spec));
+    WavDescription desc = ValidStereo();
+    desc.beforeData = { WavBuilder::Filler("LIST", 25) };   // 8 + 25 + 1 = 34 bytes
+    ASSERT_TRUE(Open(desc));
     EXPECT_EQ(Peer::DataStart(m_wave), 44u + 34u);
-    ExpectSignal(spec, Signal(100), 100);
+    ExpectSignal(desc, Signal(100), 100);
 }
 
 // Files as recorders and editors write them: extra chunks before and after
 // "data", extensible headers, every sample format the reader converts.
 TEST_F(CWaveFileTest, ReadsFilesAsRecordersWriteThem)
 {
-    struct Row { const char* name; WavSpec format; DWORD dataStart; };
+    struct Row { const char* name; WavDescription format; DWORD dataStart; };
     const WavChunk fact = WavBuilder::Filler("fact", 4);
     const Row rows[] = {
-        { "8-bit mono 11025 Hz", WavSpec().Bits(8).Rate(11025), 44 },
-        { "16-bit mono", WavSpec().Bits(16), 44 },
-        { "24-bit stereo", WavSpec().Channels(2).Bits(24).Rate(96000), 44 },
-        { "32-bit stereo", WavSpec().Channels(2).Bits(32), 44 },
+        { "8-bit mono 11025 Hz", WavDescription().Bits(8).Rate(11025), 44 },
+        { "16-bit mono", WavDescription().Bits(16), 44 },
+        { "24-bit stereo", WavDescription().Channels(2).Bits(24).Rate(96000), 44 },
+        { "32-bit stereo", WavDescription().Channels(2).Bits(32), 44 },
         { "float stereo with fact",
-          WavSpec().Tag(WAVE_FORMAT_IEEE_FLOAT).Channels(2).Bits(32).FmtSize(18).BeforeData({ fact }),
+          WavDescription().Tag(WAVE_FORMAT_IEEE_FLOAT).Channels(2).Bits(32).FmtSize(18).BeforeData({ fact }),
           12 + 26 + 12 + 8 },
-        { "extensible 16-bit stereo", WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).Channels(2), 68 },
-        { "extensible 24-bit mono", WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).Bits(24), 68 },
+        { "extensible 16-bit stereo", WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).Channels(2), 68 },
+        { "extensible 24-bit mono", WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).Bits(24), 68 },
         { "extensible 24 valid bits in 32",
-          WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).Channels(2).Bits(32).ValidBits(24), 68 },
+          WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).Channels(2).Bits(32).ValidBits(24), 68 },
         { "extensible float",
-          WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).SubFormat(WAVE_FORMAT_IEEE_FLOAT).Channels(2).Bits(32)
+          WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).SubFormat(WAVE_FORMAT_IEEE_FLOAT).Channels(2).Bits(32)
               .BeforeData({ fact }),
           68 + 12 },
         // LIST 25 (+1 pad) = 34, bext 602 = 610, JUNK 28 = 36, fact 4 = 12.
         { "LIST bext JUNK fact before data",
-          WavSpec().Channels(2).BeforeData({ WavBuilder::Filler("LIST", 25), WavBuilder::Filler("bext", 602),
+          WavDescription().Channels(2).BeforeData({ WavBuilder::Filler("LIST", 25), WavBuilder::Filler("bext", 602),
                                              WavBuilder::Filler("JUNK", 28), fact }),
           44 + 34 + 610 + 36 + 12 },
-        { "JUNK before fmt", WavSpec().Channels(2).Leading({ WavBuilder::Filler("JUNK", 28) }), 44 + 36 },
+        { "JUNK before fmt", WavDescription().Channels(2).Leading({ WavBuilder::Filler("JUNK", 28) }), 44 + 36 },
         { "chunks after data",
-          WavSpec().Channels(2).Trailing({ WavBuilder::Filler("LIST", 77), WavBuilder::Filler("id3 ", 128) }),
+          WavDescription().Channels(2).Trailing({ WavBuilder::Filler("LIST", 77), WavBuilder::Filler("id3 ", 128) }),
           44 },
         { "records before data",
-          WavSpec().Channels(2).BeforeData({ WavBuilder::Filler("PAD ", 9), Smpl(7, { 1, 2 }, { 1, 2, 3 }),
+          WavDescription().Channels(2).BeforeData({ WavBuilder::Filler("PAD ", 9), Smpl(7, { 1, 2 }, { 1, 2, 3 }),
                                              Inst() }),
           44 + (8 + 10) + (8 + 36 + 48 + 3 + 1) + (8 + 8) },
-        { "16-bit stereo in 8-byte frames", WavSpec().Channels(2).Align(8), 44 },
-        { "24-bit stereo in 8-byte frames", WavSpec().Channels(2).Bits(24).Align(8), 44 },
+        { "16-bit stereo in 8-byte frames", WavDescription().Channels(2).Align(8), 44 },
+        { "24-bit stereo in 8-byte frames", WavDescription().Channels(2).Bits(24).Align(8), 44 },
     };
     const WavSignal signal = Signal(301, 441.0, 0.9);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const WavSpec spec = WavBuilder::WithSine(row.format, signal);
-        ASSERT_TRUE(Open(spec));
+        const WavDescription desc = WavBuilder::WithSine(row.format, signal);
+        ASSERT_TRUE(Open(desc));
         EXPECT_EQ(Peer::DataStart(m_wave), row.dataStart);
-        EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, spec.sampleRate);
+        EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, desc.sampleRate);
         EXPECT_EQ(m_wave.GetSampleFormat(),
-                  spec.formatTag == WAVE_FORMAT_EXTENSIBLE ? spec.subFormat : spec.formatTag);
+                  desc.formatTag == WAVE_FORMAT_EXTENSIBLE ? desc.subFormat : desc.formatTag);
         EXPECT_EQ(m_wave.GetFrameCount(), signal.frames);
-        ExpectSignal(spec, signal, 128);
+        ExpectSignal(desc, signal, 128);
         m_wave.Close();
     }
 }
@@ -233,9 +233,9 @@ TEST_F(CWaveFileTest, RefusesFilesThatAreNotRiffWave)
         return file;
     };
     auto cut = [&](size_t length) { return std::vector<BYTE>(valid.begin(), valid.begin() + length); };
-    WavSpec noData = ValidStereo();
+    WavDescription noData = ValidStereo();
     noData.withData = false;
-    WavSpec hugeChunk = ValidStereo();
+    WavDescription hugeChunk = ValidStereo();
     hugeChunk.beforeData = { { "JUNK", { 0, 0, 0, 0 }, 0xFFFFFFFEu } };
 
     struct Row { const char* name; std::vector<BYTE> bytes; };
@@ -262,36 +262,36 @@ TEST_F(CWaveFileTest, RefusesFilesThatAreNotRiffWave)
 // result, close the file and leak nothing.
 TEST_F(CWaveFileTest, RefusesFormatsItCannotConvertAndSizesThatLie)
 {
-    struct Row { const char* name; std::function<void(WavSpec&)> change; };
+    struct Row { const char* name; std::function<void(WavDescription&)> change; };
     const Row rows[] = {
-        { "no channels", [](WavSpec& s) { s.channels = 0; s.blockAlign = 4; } },
-        { "three channels", [](WavSpec& s) { s.channels = 3; s.blockAlign = 6; } },
-        { "block align 0", [](WavSpec& s) { s.blockAlign = 0; } },
-        { "block align under a frame", [](WavSpec& s) { s.blockAlign = 3; } },
-        { "data before fmt", [](WavSpec& s) { s.withFmt = false; s.trailing = { WavBuilder::FmtChunk(s) }; } },
-        { "no fmt", [](WavSpec& s) { s.withFmt = false; } },
+        { "no channels", [](WavDescription& s) { s.channels = 0; s.blockAlign = 4; } },
+        { "three channels", [](WavDescription& s) { s.channels = 3; s.blockAlign = 6; } },
+        { "block align 0", [](WavDescription& s) { s.blockAlign = 0; } },
+        { "block align under a frame", [](WavDescription& s) { s.blockAlign = 3; } },
+        { "data before fmt", [](WavDescription& s) { s.withFmt = false; s.trailing = { WavBuilder::FmtChunk(s) }; } },
+        { "no fmt", [](WavDescription& s) { s.withFmt = false; } },
         // The chunk after the short body starts with the bytes 16, 0, which
         // would be read as wBitsPerSample 16.
-        { "fmt body of 14 bytes", [](WavSpec& s) {
+        { "fmt body of 14 bytes", [](WavDescription& s) {
               s.fmtBodySize = 14;
               s.beforeData = { { std::string("\x10\0JK", 4), { 1, 2 }, std::nullopt } };
           } },
-        { "sample rate 0", [](WavSpec& s) { s.sampleRate = 0; } },
-        { "data of 2 GiB", [](WavSpec& s) { s.dataSize = 0x80000000u; } },
-        { "data of 4 GiB", [](WavSpec& s) { s.dataSize = 0xFFFFFFFFu; } },
-        { "format tag 0", [](WavSpec& s) { s.formatTag = 0; } },
-        { "ADPCM", [](WavSpec& s) { s.formatTag = 2; } },
-        { "MPEG layer 3", [](WavSpec& s) { s.formatTag = 0x55; } },
-        { "PCM 0 bits", [](WavSpec& s) { s.bitsPerSample = 0; s.blockAlign = 4; } },
-        { "PCM 12 bits", [](WavSpec& s) { s.bitsPerSample = 12; s.blockAlign = 4; } },
-        { "PCM 20 bits", [](WavSpec& s) { s.bitsPerSample = 20; s.blockAlign = 6; } },
-        { "PCM 64 bits", [](WavSpec& s) { s.bitsPerSample = 64; } },
-        { "float 16 bits", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_IEEE_FLOAT; } },
-        { "float 64 bits", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_IEEE_FLOAT; s.bitsPerSample = 64; } },
-        { "extensible body of 18", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.fmtBodySize = 18; } },
-        { "extensible body of 39", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.fmtBodySize = 39; } },
+        { "sample rate 0", [](WavDescription& s) { s.sampleRate = 0; } },
+        { "data of 2 GiB", [](WavDescription& s) { s.dataSize = 0x80000000u; } },
+        { "data of 4 GiB", [](WavDescription& s) { s.dataSize = 0xFFFFFFFFu; } },
+        { "format tag 0", [](WavDescription& s) { s.formatTag = 0; } },
+        { "ADPCM", [](WavDescription& s) { s.formatTag = 2; } },
+        { "MPEG layer 3", [](WavDescription& s) { s.formatTag = 0x55; } },
+        { "PCM 0 bits", [](WavDescription& s) { s.bitsPerSample = 0; s.blockAlign = 4; } },
+        { "PCM 12 bits", [](WavDescription& s) { s.bitsPerSample = 12; s.blockAlign = 4; } },
+        { "PCM 20 bits", [](WavDescription& s) { s.bitsPerSample = 20; s.blockAlign = 6; } },
+        { "PCM 64 bits", [](WavDescription& s) { s.bitsPerSample = 64; } },
+        { "float 16 bits", [](WavDescription& s) { s.formatTag = WAVE_FORMAT_IEEE_FLOAT; } },
+        { "float 64 bits", [](WavDescription& s) { s.formatTag = WAVE_FORMAT_IEEE_FLOAT; s.bitsPerSample = 64; } },
+        { "extensible body of 18", [](WavDescription& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.fmtBodySize = 18; } },
+        { "extensible body of 39", [](WavDescription& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.fmtBodySize = 39; } },
         // A complete extension behind a size of 39: only the size is wrong.
-        { "extensible body declared 39", [](WavSpec& s) {
+        { "extensible body declared 39", [](WavDescription& s) {
               s.formatTag = WAVE_FORMAT_EXTENSIBLE;
               WavChunk fmt = WavBuilder::FmtChunk(s);
               fmt.declaredSize = 39;
@@ -299,22 +299,22 @@ TEST_F(CWaveFileTest, RefusesFormatsItCannotConvertAndSizesThatLie)
               s.leading = { fmt };
           } },
         { "extensible GUID not standard",
-          [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.standardGuid = false; } },
-        { "extensible ADPCM", [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = 2; } },
+          [](WavDescription& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.standardGuid = false; } },
+        { "extensible ADPCM", [](WavDescription& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = 2; } },
         { "extensible extensible",
-          [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = WAVE_FORMAT_EXTENSIBLE; } },
+          [](WavDescription& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = WAVE_FORMAT_EXTENSIBLE; } },
         { "extensible float 16 bits",
-          [](WavSpec& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = WAVE_FORMAT_IEEE_FLOAT; } },
+          [](WavDescription& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = WAVE_FORMAT_IEEE_FLOAT; } },
         { "PAD larger than the file",
-          [](WavSpec& s) { s.beforeData = { { "PAD ", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }; } },
+          [](WavDescription& s) { s.beforeData = { { "PAD ", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }; } },
         // The smpl chunk's own size is honest here, so only the record check
         // stands between the lie and an allocation.
-        { "smpl loops beyond the file", [](WavSpec& s) { s.beforeData = { Smpl(1, { 1 }, {}, 1000) }; } },
-        { "smpl loop count near 4 G", [](WavSpec& s) { s.beforeData = { Smpl(1, { 1 }, {}, 0xFFFFFFFFu) }; } },
+        { "smpl loops beyond the file", [](WavDescription& s) { s.beforeData = { Smpl(1, { 1 }, {}, 1000) }; } },
+        { "smpl loop count near 4 G", [](WavDescription& s) { s.beforeData = { Smpl(1, { 1 }, {}, 0xFFFFFFFFu) }; } },
         { "smpl sampler data beyond the file",
-          [](WavSpec& s) { s.beforeData = { Smpl(1, {}, { 1, 2 }, {}, 0x7FFFFFFFu) }; } },
+          [](WavDescription& s) { s.beforeData = { Smpl(1, {}, { 1, 2 }, {}, 0x7FFFFFFFu) }; } },
         { "smpl head beyond the file",
-          [](WavSpec& s) { s.beforeData = { { "smpl", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }; } },
+          [](WavDescription& s) { s.beforeData = { { "smpl", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }; } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -322,10 +322,10 @@ TEST_F(CWaveFileTest, RefusesFormatsItCannotConvertAndSizesThatLie)
         // format fields left behind are valid ones.
         ASSERT_TRUE(Open(ValidStereo(), "base.wav"));
         m_wave.Close();
-        WavSpec spec = ValidStereo();
-        row.change(spec);
+        WavDescription desc = ValidStereo();
+        row.change(desc);
         const int descriptors = OpenDescriptorCount();
-        EXPECT_FALSE(Open(spec));
+        EXPECT_FALSE(Open(desc));
         EXPECT_EQ(OpenDescriptorCount(), descriptors) << "file left open";
         m_wave.Close();
     }
@@ -333,9 +333,9 @@ TEST_F(CWaveFileTest, RefusesFormatsItCannotConvertAndSizesThatLie)
 
 TEST_F(CWaveFileTest, KeepsCopiesOfTheRecordsBeforeData)
 {
-    WavSpec spec = ValidStereo();
-    spec.beforeData = { WavBuilder::Filler("PAD ", 5), Smpl(9, { 4, 5 }, { 0xA1, 0xA2, 0xA3 }), Inst() };
-    ASSERT_TRUE(Open(spec));
+    WavDescription desc = ValidStereo();
+    desc.beforeData = { WavBuilder::Filler("PAD ", 5), Smpl(9, { 4, 5 }, { 0xA1, 0xA2, 0xA3 }), Inst() };
+    ASSERT_TRUE(Open(desc));
 
     const PadChunk* pad = Peer::Pad(m_wave);
     ASSERT_NE(pad, nullptr);
@@ -384,9 +384,9 @@ TEST_F(CWaveFileTest, KeepsCopiesOfTheRecordsBeforeData)
 
 TEST_F(CWaveFileTest, SecondSamplerChunkReplacesTheFirst)
 {
-    WavSpec spec = ValidStereo();
-    spec.beforeData = { Smpl(1, { 11, 12 }, { 1, 2, 3, 4, 5 }), Smpl(2, { 21 }, {}) };
-    ASSERT_TRUE(Open(spec));
+    WavDescription desc = ValidStereo();
+    desc.beforeData = { Smpl(1, { 11, 12 }, { 1, 2, 3, 4, 5 }), Smpl(2, { 21 }, {}) };
+    ASSERT_TRUE(Open(desc));
     const SamplerChunk* smpl = Peer::Smpl(m_wave);
     ASSERT_NE(smpl, nullptr);
     EXPECT_EQ(smpl->dwManufacturer, 2u);
@@ -398,13 +398,13 @@ TEST_F(CWaveFileTest, SecondSamplerChunkReplacesTheFirst)
 
 TEST_F(CWaveFileTest, NeverReadsChunksAfterData)
 {
-    WavSpec later = ValidStereo();
+    WavDescription later = ValidStereo();
     later.channels = 1;
     later.sampleRate = 8000;
     later.bitsPerSample = 8;
-    WavSpec spec = ValidStereo();
-    spec.trailing = { WavBuilder::FmtChunk(later), Smpl(3, { 1 }, { 1 }), Inst() };
-    ASSERT_TRUE(Open(spec));
+    WavDescription desc = ValidStereo();
+    desc.trailing = { WavBuilder::FmtChunk(later), Smpl(3, { 1 }, { 1 }), Inst() };
+    ASSERT_TRUE(Open(desc));
     EXPECT_EQ(m_wave.m_fmt.nChannels, 2);
     EXPECT_EQ(m_wave.m_fmt.nSamplesPerSec, 44100u);
     EXPECT_EQ(m_wave.m_fmt.wBitsPerSample, 16);
@@ -416,9 +416,9 @@ TEST_F(CWaveFileTest, NeverReadsChunksAfterData)
 // consumes the odd byte and the pad byte after it, but delivers no frame of them.
 TEST_F(CWaveFileTest, PartialFrameIsCountedOutAndConsumed)
 {
-    WavSpec spec = ValidStereo();
-    spec.samples.resize(1001, 0x7F);
-    ASSERT_TRUE(Open(spec));
+    WavDescription desc = ValidStereo();
+    desc.samples.resize(1001, 0x7F);
+    ASSERT_TRUE(Open(desc));
     EXPECT_EQ(m_wave.GetFrameCount(), 250);
     std::vector<float> buffer(2 * 300);
     EXPECT_EQ(m_wave.ReadFrames(buffer.data(), 300), 250);
@@ -432,13 +432,13 @@ TEST_F(CWaveFileTest, PartialFrameIsCountedOutAndConsumed)
 TEST_F(CWaveFileTest, StereoReadIsPlanarWithTheDeliveredCountAsStride)
 {
     const WavSignal signal = Signal(1000, 100.0);
-    const WavSpec spec = WavBuilder::WithSine(WavSpec().Channels(2), signal);
-    ASSERT_TRUE(Open(spec));
+    const WavDescription desc = WavBuilder::WithSine(WavDescription().Channels(2), signal);
+    ASSERT_TRUE(Open(desc));
     std::vector<float> buffer(2 * 2048, kGuard);
     ASSERT_EQ(m_wave.ReadFrames(buffer.data(), 2048), 1000);
     for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(buffer[i], Expected(spec, signal, i, 0)) << i;
-        ASSERT_EQ(buffer[1000 + i], Expected(spec, signal, i, 1)) << i;
+        ASSERT_EQ(buffer[i], Expected(desc, signal, i, 0)) << i;
+        ASSERT_EQ(buffer[1000 + i], Expected(desc, signal, i, 1)) << i;
     }
     for (size_t i = 2000; i < buffer.size(); ++i)
         ASSERT_EQ(buffer[i], kGuard) << "written beyond 2 x 1000 at " << i;
@@ -449,35 +449,35 @@ TEST_F(CWaveFileTest, StereoReadIsPlanarWithTheDeliveredCountAsStride)
 TEST_F(CWaveFileTest, MonoReadWritesExactlyTheDeliveredFrames)
 {
     const WavSignal signal = Signal(10);
-    const WavSpec spec = WavBuilder::WithSine(WavSpec(), signal);
-    ASSERT_TRUE(Open(spec));
+    const WavDescription desc = WavBuilder::WithSine(WavDescription(), signal);
+    ASSERT_TRUE(Open(desc));
     std::vector<float> buffer(16 + 8, kGuard);
     ASSERT_EQ(m_wave.ReadFrames(buffer.data(), 16), 10);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(buffer[i], Expected(spec, signal, i, 0));
+        EXPECT_EQ(buffer[i], Expected(desc, signal, i, 0));
     for (size_t i = 10; i < buffer.size(); ++i)
         EXPECT_EQ(buffer[i], kGuard) << i;
 }
 
 TEST_F(CWaveFileTest, ZeroFramesReadsAndWritesNothing)
 {
-    const WavSpec spec = ValidStereo();
-    ASSERT_TRUE(Open(spec));
+    const WavDescription desc = ValidStereo();
+    ASSERT_TRUE(Open(desc));
     float guard[4] = { kGuard, kGuard, kGuard, kGuard };
     EXPECT_EQ(m_wave.ReadFrames(guard, 0), 0);
     for (float v : guard)
         EXPECT_EQ(v, kGuard);
     EXPECT_EQ(Peer::Position(m_wave), 44u);
-    ExpectSignal(spec, Signal(100), 100);
+    ExpectSignal(desc, Signal(100), 100);
 }
 
 // A "data" chunk that declares more than the file holds (a recording cut
 // short) opens; the reads deliver what is there, then 0.
 TEST_F(CWaveFileTest, TruncatedDataDeliversWhatTheFileHolds)
 {
-    WavSpec spec = ValidStereo();
-    spec.dataSize = 4000;
-    ASSERT_TRUE(Open(spec));
+    WavDescription desc = ValidStereo();
+    desc.dataSize = 4000;
+    ASSERT_TRUE(Open(desc));
     EXPECT_EQ(m_wave.GetFrameCount(), 1000);
     std::vector<float> buffer(2 * 2048);
     EXPECT_EQ(m_wave.ReadFrames(buffer.data(), 2048), 100);
@@ -487,10 +487,10 @@ TEST_F(CWaveFileTest, TruncatedDataDeliversWhatTheFileHolds)
 // Reading does not stop at the end of the "data" chunk: its caller counts.
 TEST_F(CWaveFileTest, ReadsOnPastTheDataChunk)
 {
-    WavSpec spec = ValidStereo();
-    spec.samples.resize(8);
-    spec.trailing = { WavBuilder::Filler("LIST", 8) };
-    ASSERT_TRUE(Open(spec));
+    WavDescription desc = ValidStereo();
+    desc.samples.resize(8);
+    desc.trailing = { WavBuilder::Filler("LIST", 8) };
+    ASSERT_TRUE(Open(desc));
     EXPECT_EQ(m_wave.GetFrameCount(), 2);
     std::vector<float> buffer(2 * 10);
     EXPECT_EQ(m_wave.ReadFrames(buffer.data(), 10), 2 + 4);
@@ -504,14 +504,14 @@ std::uint32_t Bits(float f)
 // One sample of each format, read from a mono file, compared bit for bit.
 TEST_F(CWaveFileTest, DeliversTheRawSampleValues)
 {
-    struct Row { const char* name; WavSpec format; std::vector<BYTE> bytes; std::uint32_t expected; };
-    const WavSpec pcm8 = WavSpec().Bits(8);
-    const WavSpec pcm16 = WavSpec().Bits(16);
-    const WavSpec pcm24 = WavSpec().Bits(24);
-    const WavSpec pcm32 = WavSpec().Bits(32);
-    const WavSpec ieee = WavSpec().Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
-    const WavSpec ext24 = WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).Bits(24);
-    const WavSpec extFloat = WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE).SubFormat(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
+    struct Row { const char* name; WavDescription format; std::vector<BYTE> bytes; std::uint32_t expected; };
+    const WavDescription pcm8 = WavDescription().Bits(8);
+    const WavDescription pcm16 = WavDescription().Bits(16);
+    const WavDescription pcm24 = WavDescription().Bits(24);
+    const WavDescription pcm32 = WavDescription().Bits(32);
+    const WavDescription ieee = WavDescription().Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
+    const WavDescription ext24 = WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).Bits(24);
+    const WavDescription extFloat = WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).SubFormat(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
     const Row rows[] = {
         { "8-bit 0x80", pcm8, { 0x80 }, Bits(128.0f) },
         { "8-bit 0x00", pcm8, { 0x00 }, Bits(0.0f) },
@@ -539,9 +539,9 @@ TEST_F(CWaveFileTest, DeliversTheRawSampleValues)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        WavSpec spec = row.format;
-        spec.samples = row.bytes;
-        ASSERT_TRUE(Open(spec));
+        WavDescription desc = row.format;
+        desc.samples = row.bytes;
+        ASSERT_TRUE(Open(desc));
         float sample[2] = { kGuard, kGuard };
         ASSERT_EQ(m_wave.ReadFrames(sample, 1), 1);
         EXPECT_EQ(Bits(sample[0]), row.expected) << std::hex << "got 0x" << Bits(sample[0]);
@@ -554,8 +554,8 @@ TEST_F(CWaveFileTest, OpensAgainAfterAFailedOpenAndAfterClose)
 {
     const int descriptors = OpenDescriptorCount();
     EXPECT_FALSE(m_wave.Open(m_files.WriteBytes("text.wav", { 'h', 'e', 'l', 'l', 'o' }), CFile::shareDenyNone));
-    const WavSpec spec = ValidStereo();
-    ASSERT_TRUE(Open(spec));
+    const WavDescription desc = ValidStereo();
+    ASSERT_TRUE(Open(desc));
     EXPECT_EQ(OpenDescriptorCount(), descriptors + 1);
     std::vector<float> buffer(2 * 10);
     ASSERT_EQ(m_wave.ReadFrames(buffer.data(), 10), 10);
@@ -563,7 +563,7 @@ TEST_F(CWaveFileTest, OpensAgainAfterAFailedOpenAndAfterClose)
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
     // The next file starts afresh at its own first sample byte.
-    WavSpec other = WavBuilder::WithSine(WavSpec().Bits(8).Rate(22050), Signal(50));
+    WavDescription other = WavBuilder::WithSine(WavDescription().Bits(8).Rate(22050), Signal(50));
     other.beforeData = { WavBuilder::Filler("LIST", 4) };
     ASSERT_TRUE(Open(other, "other.wav"));
     EXPECT_EQ(Peer::DataStart(m_wave), 44u + 12u);

@@ -130,14 +130,14 @@ TEST(ConvertAudio, EverySampleFormatReachesTheLevelOfSixteenBits)
     WavBuilder wav;
     std::vector<std::string> paths;
     for (const FormatRow& row : rows) {
-        WavSpec spec;
-        spec.formatTag = row.formatTag;
-        spec.subFormat = row.subFormat;
-        spec.bitsPerSample = row.bits;
-        spec.validBits = row.validBits;
-        spec.channels = 2;
-        spec = WavBuilder::WithSine(spec, WavSignal{ 44100, 1000.0, 0.5 });
-        paths.push_back(wav.Write("f" + std::to_string(paths.size()) + ".wav", spec));
+        WavDescription desc;
+        desc.formatTag = row.formatTag;
+        desc.subFormat = row.subFormat;
+        desc.bitsPerSample = row.bits;
+        desc.validBits = row.validBits;
+        desc.channels = 2;
+        desc = WavBuilder::WithSine(desc, WavSignal{ 44100, 1000.0, 0.5 });
+        paths.push_back(wav.Write("f" + std::to_string(paths.size()) + ".wav", desc));
     }
     ConvertRunner runner;
     runner.SetRows(paths);

@@ -185,20 +185,20 @@ TEST(ConvertFault, EncoderFailuresEndTheRowAsAnEncoderProblem)
 TEST(ConvertFault, FloatSamplesBeyondTheScaleDoNotStopTheEncoder)
 {
     // LAME asserts on non-finite input and overflows on huge values.
-    WavSpec spec;
-    spec.formatTag = WAVE_FORMAT_IEEE_FLOAT;
-    spec.bitsPerSample = 32;
-    spec.channels = 2;
-    spec = WavBuilder::WithSine(spec, WavSignal{ 3 * 2048, 1000.0, 0.5 });
+    WavDescription desc;
+    desc.formatTag = WAVE_FORMAT_IEEE_FLOAT;
+    desc.bitsPerSample = 32;
+    desc.channels = 2;
+    desc = WavBuilder::WithSine(desc, WavSignal{ 3 * 2048, 1000.0, 0.5 });
     const float wild[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                            -std::numeric_limits<float>::infinity(), 1e30f, -4.0f, 2.0f };
     for (size_t i = 0; i < std::size(wild); ++i) {
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(wild[i]);
         for (int b = 0; b < 4; ++b)
-            spec.samples[4 * (1000 + 300 * i) + b] = static_cast<BYTE>(bits >> (8 * b));
+            desc.samples[4 * (1000 + 300 * i) + b] = static_cast<BYTE>(bits >> (8 * b));
     }
     WavBuilder wav;
-    const std::string path = wav.Write("wild.wav", spec);
+    const std::string path = wav.Write("wild.wav", desc);
     ConvertRunner runner;
     runner.SetRows({ path });
     runner.Run();
@@ -237,11 +237,11 @@ TEST(ConvertFault, ChannelCountsTheEncoderCannotTakeAreWavProblems)
     WavBuilder wav;
     std::vector<std::string> paths;
     for (WORD channels : { 0, 3, 6 }) {
-        WavSpec spec;
-        spec.channels = channels;
-        spec.blockAlign = static_cast<WORD>(channels ? channels * 2 : 2);
-        spec.samples.assign(3000 * spec.blockAlign.value(), 0);
-        paths.push_back(wav.Write("ch" + std::to_string(channels) + ".wav", spec));
+        WavDescription desc;
+        desc.channels = channels;
+        desc.blockAlign = static_cast<WORD>(channels ? channels * 2 : 2);
+        desc.samples.assign(3000 * desc.blockAlign.value(), 0);
+        paths.push_back(wav.Write("ch" + std::to_string(channels) + ".wav", desc));
     }
     ConvertRunner runner;
     runner.SetRows(paths);
@@ -313,7 +313,7 @@ enum class When { Never, AfterListing, WhileConverted };
 struct OutsideChangeRow
 {
     const char* what;
-    WavSpec spec;                              // the file as it was listed
+    WavDescription desc;                              // the file as it was listed
     When when;
     void (*change)(const std::string& path);
     std::vector<std::string> shown;
@@ -325,10 +325,10 @@ void Cut(const std::string& path, off_t nLength)
     ASSERT_EQ(::truncate(path.c_str(), nLength), 0) << path;
 }
 
-WavSpec WithDataSize(WavSpec spec, DWORD nSize)
+WavDescription WithDataSize(WavDescription desc, DWORD nSize)
 {
-    spec.dataSize = nSize;
-    return spec;
+    desc.dataSize = nSize;
+    return desc;
 }
 
 // Mono 16-bit files at 44100 Hz, so a frame is 2 bytes after a 44-byte header.
@@ -379,7 +379,7 @@ TEST(ConvertFault, FilesChangedAfterListingAndSizesThatLie)
     WavBuilder wav;
     std::vector<std::string> paths;
     for (const OutsideChangeRow& row : kOutsideChanges)
-        paths.push_back(wav.Write("r" + std::to_string(paths.size()) + ".wav", row.spec));
+        paths.push_back(wav.Write("r" + std::to_string(paths.size()) + ".wav", row.desc));
     // The input as the other program leaves it; null when it is gone.
     std::vector<std::optional<std::vector<BYTE>>> inputs;
     auto snapshot = [](const std::string& path) {

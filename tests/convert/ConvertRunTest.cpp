@@ -44,9 +44,9 @@ const OutcomeRow kOutcomes[] = {
       { kErrCreate }, Mp3::None },
     { "sample rate the encoder refuses",
       [](const WavBuilder& wav) {
-          WavSpec spec = Pcm16(1, 3000);
-          spec.sampleRate = 0x80000000u;   // beyond LAME's int
-          return wav.Write("rate.wav", spec);
+          WavDescription desc = Pcm16(1, 3000);
+          desc.sampleRate = 0x80000000u;   // beyond LAME's int
+          return wav.Write("rate.wav", desc);
       },
       { kErrEncoder }, Mp3::Empty },
     { "a WAV file", [](const WavBuilder& wav) { return wav.Write("good.wav", Pcm16(2, 3000)); },
@@ -128,9 +128,9 @@ TEST(ConvertRun, ProgressShowsEachWholePercentageOnceAndNeverZero)
     WavBuilder wav;
     std::vector<std::string> paths;
     for (const ProgressRow& row : rows) {
-        WavSpec spec = Pcm16(1, row.frames, 8000);
-        spec.dataSize = static_cast<DWORD>(row.declaredFrames * 2);
-        paths.push_back(wav.Write("p" + std::to_string(paths.size()) + ".wav", spec));
+        WavDescription desc = Pcm16(1, row.frames, 8000);
+        desc.dataSize = static_cast<DWORD>(row.declaredFrames * 2);
+        paths.push_back(wav.Write("p" + std::to_string(paths.size()) + ".wav", desc));
     }
 
     ConvertRunner runner;

@@ -47,10 +47,10 @@ inline const std::string kErrEncoder = "Mp3 készítési probléma :-(";
 inline const std::string kErrCreate = "Mp3 fájl létrehozás probléma.";
 
 // 16-bit PCM holding a 1 kHz sine at half scale (2 kHz on channel 1).
-inline WavSpec Pcm16(WORD channels, int frames, DWORD sampleRate = 44100)
+inline WavDescription Pcm16(WORD channels, int frames, DWORD sampleRate = 44100)
 {
-    WavSpec spec;
-    spec.channels = channels;
-    spec.sampleRate = sampleRate;
-    return WavBuilder::WithSine(spec, WavSignal{ frames, 1000.0, 0.5 });
+    WavDescription desc;
+    desc.channels = channels;
+    desc.sampleRate = sampleRate;
+    return WavBuilder::WithSine(desc, WavSignal{ frames, 1000.0, 0.5 });
 }

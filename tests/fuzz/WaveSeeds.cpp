@@ -48,13 +48,13 @@ WavChunk Inst()
 
 // The builder's sine where it has an encoding for the format; otherwise
 // (formats the reader refuses) frames of counting bytes.
-WavSpec WithSamples(const WavSpec& spec, int nFrames)
+WavDescription WithSamples(const WavDescription& desc, int nFrames)
 {
     try {
-        return WavBuilder::WithSine(spec, Signal(nFrames, 1000.0, 0.9));
+        return WavBuilder::WithSine(desc, Signal(nFrames, 1000.0, 0.9));
     } catch (const std::invalid_argument&) {
-        WavSpec copy = spec;
-        const size_t nFrameBytes = std::max<size_t>(WavBuilder::BlockAlign(spec), 1);
+        WavDescription copy = desc;
+        const size_t nFrameBytes = std::max<size_t>(WavBuilder::BlockAlign(desc), 1);
         copy.samples.resize(nFrameBytes * static_cast<size_t>(nFrames));
         for (size_t i = 0; i < copy.samples.size(); ++i)
             copy.samples[i] = static_cast<BYTE>(i);
@@ -65,7 +65,7 @@ WavSpec WithSamples(const WavSpec& spec, int nFrames)
 struct Seed
 {
     const char* name;
-    WavSpec spec;
+    WavDescription desc;
     int frames;
 };
 
@@ -78,14 +78,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    const WavSpec stereo = WavSpec().Channels(2);
-    const WavSpec ext = WavSpec().Tag(WAVE_FORMAT_EXTENSIBLE);
+    const WavDescription stereo = WavDescription().Channels(2);
+    const WavDescription ext = WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE);
     const WavChunk fact = WavBuilder::Filler("fact", 4);
 
     const Seed seeds[] = {
         // Every sample format the reader converts.
-        { "pcm8-mono", WavSpec().Bits(8).Rate(11025), 64 },
-        { "pcm16-mono", WavSpec(), 64 },
+        { "pcm8-mono", WavDescription().Bits(8).Rate(11025), 64 },
+        { "pcm16-mono", WavDescription(), 64 },
         { "pcm16-stereo", stereo, 64 },
         { "pcm24-stereo", stereo.Bits(24).Rate(96000), 64 },
         { "pcm32-stereo", stereo.Bits(32), 64 },
@@ -97,11 +97,11 @@ int main(int argc, char** argv)
         { "pcm16-in-8-byte-frames", stereo.Align(8), 64 },
         { "pcm24-in-8-byte-frames", stereo.Bits(24).Align(8), 64 },
         // More than one block of 2048 frames, and a last block of one frame.
-        { "pcm8-mono-2049", WavSpec().Bits(8), 2049 },
+        { "pcm8-mono-2049", WavDescription().Bits(8), 2049 },
         // Chunks before and after "data", and the records the reader keeps.
         { "list-odd-before-data", stereo.BeforeData({ WavBuilder::Filler("LIST", 25) }), 16 },
         { "junk-before-fmt", stereo.Leading({ WavBuilder::Filler("JUNK", 28) }), 16 },
-        { "chunks-after-data", stereo.Trailing({ WavBuilder::Filler("LIST", 7), WavBuilder::FmtChunk(WavSpec()) }), 16 },
+        { "chunks-after-data", stereo.Trailing({ WavBuilder::Filler("LIST", 7), WavBuilder::FmtChunk(WavDescription()) }), 16 },
         { "records", stereo.BeforeData({ WavBuilder::Filler("PAD ", 9), Smpl(2, 3), Inst() }), 16 },
         { "two-smpl", stereo.BeforeData({ Smpl(2, 5), Smpl(1, 0) }), 16 },
         { "fmt-40", stereo.FmtSize(40), 16 },
@@ -122,13 +122,13 @@ int main(int argc, char** argv)
         { "block-align-under-a-frame", stereo.Align(3), 16 },
         { "pcm12", stereo.Bits(12).Align(4), 16 },
         { "float16", stereo.Tag(WAVE_FORMAT_IEEE_FLOAT), 16 },
-        { "ext-guid-not-standard", [&] { WavSpec s = ext; s.standardGuid = false; return s; }(), 16 },
+        { "ext-guid-not-standard", [&] { WavDescription s = ext; s.standardGuid = false; return s; }(), 16 },
         { "ext-adpcm", ext.SubFormat(2), 16 },
         { "sample-rate-0", stereo.Rate(0), 16 },
     };
 
     for (const Seed& seed : seeds) {
-        const std::vector<BYTE> bytes = WavBuilder::Build(WithSamples(seed.spec, seed.frames));
+        const std::vector<BYTE> bytes = WavBuilder::Build(WithSamples(seed.desc, seed.frames));
         const std::string path = dir + "/" + seed.name + ".wav";
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

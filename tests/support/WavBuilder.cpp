@@ -34,15 +34,15 @@ void PutChunk(std::vector<BYTE>& out, const WavChunk& chunk)
         out.push_back(0);
 }
 
-WORD SampleFormat(const WavSpec& spec)
+WORD SampleFormat(const WavDescription& desc)
 {
-    return spec.formatTag == WAVE_FORMAT_EXTENSIBLE ? spec.subFormat : spec.formatTag;
+    return desc.formatTag == WAVE_FORMAT_EXTENSIBLE ? desc.subFormat : desc.formatTag;
 }
 
-double SignalAt(const WavSpec& spec, const WavSignal& signal, int frame, int channel)
+double SignalAt(const WavDescription& desc, const WavSignal& signal, int frame, int channel)
 {
     const double f = signal.frequency * (channel + 1);
-    return signal.amplitude * std::sin(2.0 * std::numbers::pi * f * frame / spec.sampleRate);
+    return signal.amplitude * std::sin(2.0 * std::numbers::pi * f * frame / desc.sampleRate);
 }
 
 } // namespace
@@ -61,9 +61,9 @@ WavBuilder::~WavBuilder()
     std::filesystem::remove_all(m_dir, ignored);
 }
 
-std::string WavBuilder::Write(const std::string& name, const WavSpec& spec) const
+std::string WavBuilder::Write(const std::string& name, const WavDescription& desc) const
 {
-    return WriteBytes(name, Build(spec));
+    return WriteBytes(name, Build(desc));
 }
 
 std::string WavBuilder::WriteBytes(const std::string& name, const std::vector<BYTE>& bytes) const
@@ -77,18 +77,18 @@ std::string WavBuilder::WriteBytes(const std::string& name, const std::vector<BY
     return path;
 }
 
-std::vector<BYTE> WavBuilder::Build(const WavSpec& spec)
+std::vector<BYTE> WavBuilder::Build(const WavDescription& desc)
 {
     std::vector<BYTE> out = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E' };
-    for (const WavChunk& chunk : spec.leading)
+    for (const WavChunk& chunk : desc.leading)
         PutChunk(out, chunk);
-    if (spec.withFmt)
-        PutChunk(out, FmtChunk(spec));
-    for (const WavChunk& chunk : spec.beforeData)
+    if (desc.withFmt)
+        PutChunk(out, FmtChunk(desc));
+    for (const WavChunk& chunk : desc.beforeData)
         PutChunk(out, chunk);
-    if (spec.withData)
-        PutChunk(out, { "data", spec.samples, spec.dataSize });
-    for (const WavChunk& chunk : spec.trailing)
+    if (desc.withData)
+        PutChunk(out, { "data", desc.samples, desc.dataSize });
+    for (const WavChunk& chunk : desc.trailing)
         PutChunk(out, chunk);
     const std::uint64_t riffSize = out.size() - 8;
     for (int i = 0; i < 4; ++i)
@@ -96,26 +96,26 @@ std::vector<BYTE> WavBuilder::Build(const WavSpec& spec)
     return out;
 }
 
-WavChunk WavBuilder::FmtChunk(const WavSpec& spec)
+WavChunk WavBuilder::FmtChunk(const WavDescription& desc)
 {
-    const bool extensible = spec.formatTag == WAVE_FORMAT_EXTENSIBLE;
-    const DWORD bodySize = spec.fmtBodySize.value_or(extensible ? 40 : 16);
-    const WORD blockAlign = BlockAlign(spec);
+    const bool extensible = desc.formatTag == WAVE_FORMAT_EXTENSIBLE;
+    const DWORD bodySize = desc.fmtBodySize.value_or(extensible ? 40 : 16);
+    const WORD blockAlign = BlockAlign(desc);
 
     std::vector<BYTE> body;
-    PutLE(body, spec.formatTag, 2);
-    PutLE(body, spec.channels, 2);
-    PutLE(body, spec.sampleRate, 4);
-    PutLE(body, std::uint64_t{ spec.sampleRate } * blockAlign, 4);
+    PutLE(body, desc.formatTag, 2);
+    PutLE(body, desc.channels, 2);
+    PutLE(body, desc.sampleRate, 4);
+    PutLE(body, std::uint64_t{ desc.sampleRate } * blockAlign, 4);
     PutLE(body, blockAlign, 2);
-    PutLE(body, spec.bitsPerSample, 2);
+    PutLE(body, desc.bitsPerSample, 2);
     // The extension: cbSize, valid bits, channel mask, sub-format GUID.
     PutLE(body, bodySize >= 18 ? bodySize - 18 : 0, 2);
-    PutLE(body, spec.validBits ? spec.validBits : spec.bitsPerSample, 2);
-    PutLE(body, spec.channels == 2 ? 3 : 4, 4);   // front left+right, or front centre
-    PutLE(body, spec.subFormat, 2);
+    PutLE(body, desc.validBits ? desc.validBits : desc.bitsPerSample, 2);
+    PutLE(body, desc.channels == 2 ? 3 : 4, 4);   // front left+right, or front centre
+    PutLE(body, desc.subFormat, 2);
     body.insert(body.end(), std::begin(kSubFormatSuffix), std::end(kSubFormatSuffix));
-    if (!spec.standardGuid)
+    if (!desc.standardGuid)
         body.back() ^= 0xFF;
     body.resize(bodySize, 0);
     if (!extensible && bodySize > 18)
@@ -131,17 +131,17 @@ WavChunk WavBuilder::Filler(const std::string& id, DWORD size)
     return chunk;
 }
 
-WORD WavBuilder::BlockAlign(const WavSpec& spec)
+WORD WavBuilder::BlockAlign(const WavDescription& desc)
 {
-    return spec.blockAlign.value_or(static_cast<WORD>(spec.channels * spec.bitsPerSample / 8));
+    return desc.blockAlign.value_or(static_cast<WORD>(desc.channels * desc.bitsPerSample / 8));
 }
 
-double WavBuilder::SineValue(const WavSpec& spec, const WavSignal& signal, int frame, int channel)
+double WavBuilder::SineValue(const WavDescription& desc, const WavSignal& signal, int frame, int channel)
 {
-    const double x = SignalAt(spec, signal, frame, channel);
-    if (SampleFormat(spec) == WAVE_FORMAT_IEEE_FLOAT)
+    const double x = SignalAt(desc, signal, frame, channel);
+    if (SampleFormat(desc) == WAVE_FORMAT_IEEE_FLOAT)
         return static_cast<float>(x);
-    switch (spec.bitsPerSample) {
+    switch (desc.bitsPerSample) {
     case 8: return 128.0 + std::round(127.0 * x);
     case 16: return std::round(32767.0 * x);
     case 24: return std::round(8388607.0 * x);
@@ -150,20 +150,20 @@ double WavBuilder::SineValue(const WavSpec& spec, const WavSignal& signal, int f
     throw std::invalid_argument("WavBuilder::Sine: no sample encoding for these bits");
 }
 
-std::vector<BYTE> WavBuilder::Sine(const WavSpec& spec, const WavSignal& signal)
+std::vector<BYTE> WavBuilder::Sine(const WavDescription& desc, const WavSignal& signal)
 {
-    const int width = spec.bitsPerSample / 8;
-    const int padding = BlockAlign(spec) - spec.channels * width;
+    const int width = desc.bitsPerSample / 8;
+    const int padding = BlockAlign(desc) - desc.channels * width;
     if (padding < 0)
         throw std::invalid_argument("WavBuilder::Sine: block alignment smaller than a frame");
-    const bool isFloat = SampleFormat(spec) == WAVE_FORMAT_IEEE_FLOAT;
-    if (isFloat && spec.bitsPerSample != 32)
+    const bool isFloat = SampleFormat(desc) == WAVE_FORMAT_IEEE_FLOAT;
+    if (isFloat && desc.bitsPerSample != 32)
         throw std::invalid_argument("WavBuilder::Sine: floats are 32 bits");
 
     std::vector<BYTE> out;
     for (int i = 0; i < signal.frames; ++i) {
-        for (int c = 0; c < spec.channels; ++c) {
-            const double v = SineValue(spec, signal, i, c);
+        for (int c = 0; c < desc.channels; ++c) {
+            const double v = SineValue(desc, signal, i, c);
             if (isFloat)
                 PutLE(out, std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4);
             else   // two's complement of the integer value; 8 bits is unsigned already
@@ -174,8 +174,8 @@ std::vector<BYTE> WavBuilder::Sine(const WavSpec& spec, const WavSignal& signal)
     return out;
 }
 
-WavSpec WavBuilder::WithSine(WavSpec spec, const WavSignal& signal)
+WavDescription WavBuilder::WithSine(WavDescription desc, const WavSignal& signal)
 {
-    spec.samples = Sine(spec, signal);
-    return spec;
+    desc.samples = Sine(desc, signal);
+    return desc;
 }

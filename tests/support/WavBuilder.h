@@ -1,4 +1,4 @@
-// WavBuilder: writes WAV files for tests from a description (WavSpec): the
+// WavBuilder: writes WAV files for tests from a description (WavDescription): the
 // format, extra chunks before and after "data", sizes that lie, and the
 // sample bytes, which Sine() can produce for any format the reader converts.
 // Each builder owns a fresh directory under testing::TempDir() and removes it
@@ -22,7 +22,7 @@ struct WavChunk
     std::optional<DWORD> declaredSize;
 };
 
-struct WavSpec
+struct WavDescription
 {
     WORD formatTag = WAVE_FORMAT_PCM;    // written as is; EXTENSIBLE adds the extension
     WORD subFormat = WAVE_FORMAT_PCM;    // an extensible header's sub-format
@@ -42,20 +42,20 @@ struct WavSpec
     std::optional<DWORD> dataSize;       // the size "data" declares; default samples.size()
 
     // Copies with one field changed, for descriptions written as one
-    // expression: WavSpec().Channels(2).Bits(24).
-    WavSpec Tag(WORD v) const { WavSpec s = *this; s.formatTag = v; return s; }
-    WavSpec SubFormat(WORD v) const { WavSpec s = *this; s.subFormat = v; return s; }
-    WavSpec Channels(WORD v) const { WavSpec s = *this; s.channels = v; return s; }
-    WavSpec Bits(WORD v) const { WavSpec s = *this; s.bitsPerSample = v; return s; }
-    WavSpec ValidBits(WORD v) const { WavSpec s = *this; s.validBits = v; return s; }
-    WavSpec Rate(DWORD v) const { WavSpec s = *this; s.sampleRate = v; return s; }
-    WavSpec Align(WORD v) const { WavSpec s = *this; s.blockAlign = v; return s; }
-    WavSpec FmtSize(DWORD v) const { WavSpec s = *this; s.fmtBodySize = v; return s; }
-    WavSpec Leading(std::vector<WavChunk> v) const { WavSpec s = *this; s.leading = std::move(v); return s; }
-    WavSpec BeforeData(std::vector<WavChunk> v) const { WavSpec s = *this; s.beforeData = std::move(v); return s; }
-    WavSpec Trailing(std::vector<WavChunk> v) const { WavSpec s = *this; s.trailing = std::move(v); return s; }
-    WavSpec Samples(std::vector<BYTE> v) const { WavSpec s = *this; s.samples = std::move(v); return s; }
-    WavSpec DataSize(DWORD v) const { WavSpec s = *this; s.dataSize = v; return s; }
+    // expression: WavDescription().Channels(2).Bits(24).
+    WavDescription Tag(WORD v) const { WavDescription s = *this; s.formatTag = v; return s; }
+    WavDescription SubFormat(WORD v) const { WavDescription s = *this; s.subFormat = v; return s; }
+    WavDescription Channels(WORD v) const { WavDescription s = *this; s.channels = v; return s; }
+    WavDescription Bits(WORD v) const { WavDescription s = *this; s.bitsPerSample = v; return s; }
+    WavDescription ValidBits(WORD v) const { WavDescription s = *this; s.validBits = v; return s; }
+    WavDescription Rate(DWORD v) const { WavDescription s = *this; s.sampleRate = v; return s; }
+    WavDescription Align(WORD v) const { WavDescription s = *this; s.blockAlign = v; return s; }
+    WavDescription FmtSize(DWORD v) const { WavDescription s = *this; s.fmtBodySize = v; return s; }
+    WavDescription Leading(std::vector<WavChunk> v) const { WavDescription s = *this; s.leading = std::move(v); return s; }
+    WavDescription BeforeData(std::vector<WavChunk> v) const { WavDescription s = *this; s.beforeData = std::move(v); return s; }
+    WavDescription Trailing(std::vector<WavChunk> v) const { WavDescription s = *this; s.trailing = std::move(v); return s; }
+    WavDescription Samples(std::vector<BYTE> v) const { WavDescription s = *this; s.samples = std::move(v); return s; }
+    WavDescription DataSize(DWORD v) const { WavDescription s = *this; s.dataSize = v; return s; }
 };
 
 // A deterministic test signal: channel c is a sine of frequency * (c + 1)
@@ -80,33 +80,33 @@ public:
     WavBuilder(const WavBuilder&) = delete;
     WavBuilder& operator=(const WavBuilder&) = delete;
 
-    // Writes the file described by spec (or the given bytes) under the
+    // Writes the file described by desc (or the given bytes) under the
     // builder's directory; returns its path.
-    std::string Write(const std::string& name, const WavSpec& spec) const;
+    std::string Write(const std::string& name, const WavDescription& desc) const;
     std::string WriteBytes(const std::string& name, const std::vector<BYTE>& bytes) const;
     const std::string& Dir() const { return m_dir; }
 
     // The bytes of the whole file.
-    static std::vector<BYTE> Build(const WavSpec& spec);
-    // The "fmt " chunk that Build writes for spec.
-    static WavChunk FmtChunk(const WavSpec& spec);
+    static std::vector<BYTE> Build(const WavDescription& desc);
+    // The "fmt " chunk that Build writes for desc.
+    static WavChunk FmtChunk(const WavDescription& desc);
     // A chunk with a body of size bytes (values 0, 1, 2, ...).
     static WavChunk Filler(const std::string& id, DWORD size);
-    // spec's block alignment: blockAlign, or channels * bitsPerSample / 8.
-    static WORD BlockAlign(const WavSpec& spec);
+    // desc's block alignment: blockAlign, or channels * bitsPerSample / 8.
+    static WORD BlockAlign(const WavDescription& desc);
 
-    // The interleaved sample bytes of signal in spec's format (PCM of 8, 16,
+    // The interleaved sample bytes of signal in desc's format (PCM of 8, 16,
     // 24 or 32 bits, or 32-bit float, plain or extensible); frames wider than
     // their samples get zero bytes after them.
-    static std::vector<BYTE> Sine(const WavSpec& spec, const WavSignal& signal);
+    static std::vector<BYTE> Sine(const WavDescription& desc, const WavSignal& signal);
     // The raw value that Sine stores for (frame, channel): the unsigned byte
     // for 8 bits (128 + round(127 x)), round(x * max) for 16/24/32 bits, the
     // float itself for float, where x is the signal in -1..1 and max the
     // largest positive value of the format. CWaveFile delivers it as the
     // nearest float (which differs only for 32-bit integers).
-    static double SineValue(const WavSpec& spec, const WavSignal& signal, int frame, int channel);
-    // spec with its samples set to Sine(spec, signal).
-    static WavSpec WithSine(WavSpec spec, const WavSignal& signal);
+    static double SineValue(const WavDescription& desc, const WavSignal& signal, int frame, int channel);
+    // desc with its samples set to Sine(desc, signal).
+    static WavDescription WithSine(WavDescription desc, const WavSignal& signal);
 
 private:
     std::string m_dir;

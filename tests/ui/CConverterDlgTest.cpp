@@ -502,13 +502,13 @@ void FillList(CConverterDlg& dlg, const std::vector<std::string>& paths)
 TEST(MainWindow, ClosingDuringARunNeverLeavesATruncatedMp3)
 {
     WavBuilder wavs;
-    WavSpec spec;
-    spec.channels = 2;
-    spec = WavBuilder::WithSine(spec, Signal(44100 * 4));
+    WavDescription desc;
+    desc.channels = 2;
+    desc = WavBuilder::WithSine(desc, Signal(44100 * 4));
     std::vector<std::string> wavPaths, mp3Paths;
     for (int i = 0; i < 3; ++i) {
         std::string name = "song" + std::to_string(i);
-        wavPaths.push_back(wavs.Write(name + ".wav", spec));
+        wavPaths.push_back(wavs.Write(name + ".wav", desc));
         mp3Paths.push_back(wavs.Dir() + "/" + name + ".mp3");
     }
 

@@ -225,7 +225,7 @@ struct SpecCase
     const char* label;
     QStringList select;      // selected in the list
     const char* typed;       // or typed into the file-name field
-    std::string spec;        // the text CDM_GETSPEC answers
+    std::string specText;        // the text CDM_GETSPEC answers
 };
 
 void PrintTo(const SpecCase& c, std::ostream* os)
@@ -261,8 +261,8 @@ TEST_P(FileDialogQueries, AnswerTheFileNameTextAndFolderWithTheirSizes)
     EXPECT_EQ(dlg.m_hWnd, nullptr) << "detached once the dialog is gone";
 
     const std::string folder = m_folder.toStdString();
-    EXPECT_EQ(dlg.m_spec.nSize, static_cast<LRESULT>(c.spec.size() + 1));
-    EXPECT_EQ(dlg.m_spec.text, c.spec + '\0');
+    EXPECT_EQ(dlg.m_spec.nSize, static_cast<LRESULT>(c.specText.size() + 1));
+    EXPECT_EQ(dlg.m_spec.text, c.specText + '\0');
     EXPECT_EQ(dlg.m_spec.nSizeShort, dlg.m_spec.nSize) << "the size, whatever the buffer";
     EXPECT_EQ(dlg.m_spec.textShort, "") << "a buffer too small gets no cut text";
     EXPECT_EQ(dlg.m_folder.nSize, static_cast<LRESULT>(folder.size() + 1));

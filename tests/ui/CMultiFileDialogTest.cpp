@@ -136,7 +136,7 @@ public:
 struct ReplyCase
 {
     const char* label;
-    FakeDialogProc::Reply spec, folder;
+    FakeDialogProc::Reply desc, folder;
     bool bOwnBuffers;
     std::string ownSelection, ownFolder;
 };
@@ -168,7 +168,7 @@ TEST_P(MultiFileDialogReplies, DecideTheOwnBuffers)
     dlg.OnFileNameChange();
     ASSERT_TRUE(dlg.OwnBuffers());
 
-    pProc->m_spec = c.spec;
+    pProc->m_spec = c.desc;
     pProc->m_folder = c.folder;
     dlg.OnFileNameChange();
     EXPECT_EQ(dlg.OwnBuffers(), c.bOwnBuffers);

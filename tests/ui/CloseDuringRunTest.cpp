@@ -149,10 +149,10 @@ TEST(CloseDuringRun, NeverCrashesHangsOrLeavesATruncatedMp3)
 {
     ASSERT_EQ(std::system("command -v mpg123 >/dev/null 2>&1"), 0) << "mpg123 is missing: run scripts/install-deps";
     WavBuilder files;
-    const WavSpec spec = WavBuilder::WithSine(WavSpec().Channels(2), Signal(kFrames));
+    const WavDescription desc = WavBuilder::WithSine(WavDescription().Channels(2), Signal(kFrames));
     std::vector<std::string> wavs, mp3s;
     for (int i = 0; i < kFiles; ++i) {
-        wavs.push_back(files.Write("song" + std::to_string(i) + ".wav", spec));
+        wavs.push_back(files.Write("song" + std::to_string(i) + ".wav", desc));
         mp3s.push_back(files.Dir() + "/song" + std::to_string(i) + ".mp3");
     }
 
