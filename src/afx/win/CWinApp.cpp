@@ -6,6 +6,9 @@
 #include "afx/win/AfxMessageBox.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cassert>
 #include <cstdio>
@@ -80,6 +83,11 @@ int AfxWinMain(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
+    // The toolkit's own texts (the file dialog's, say) in the user's language,
+    // as the system's own dialogs would be.
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&toolkitTexts);
     CWinApp* pApp = AfxGetApp();
     if (!pApp) {
         std::fprintf(stderr, "AfxWinMain: the program has no application object\n");
