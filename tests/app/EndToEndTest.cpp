@@ -21,9 +21,11 @@
 #include "resource.h"
 #include "support/WavBuilder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef KAVRO_EXECUTABLE
@@ -87,6 +90,23 @@ const AfxDlgTemplate& MainTemplate()
             return res.dialogs[i];
     ADD_FAILURE() << "no IDD_MAIN template";
     std::abort();
+}
+
+// The main window's client size in pixels as its template gives it: dialog
+// units times the dialog font's base units (the average width of the 52
+// letters / 4, the font's height / 8), rounded as Win32's MulDiv rounds. The
+// template's "MS Sans Serif" is not installed, so the font is the default
+// sans font at the template's size, as the program takes it.
+QSize TemplateSizeAtItsFont()
+{
+    const AfxDlgTemplate& t = MainTemplate();
+    QFont font = QApplication::font();
+    font.setPointSize(t.pointSize);
+    const QFontMetrics metrics(font);
+    const int baseX = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
+    const int baseY = metrics.height();
+    auto mulDiv = [](int a, int b, int c) { return (a * b + c / 2) / c; };
+    return QSize(mulDiv(t.cx, baseX, 4), mulDiv(t.cy, baseY, 8));
 }
 
 const AfxDlgItem& MainItem(int id)
@@ -262,6 +282,10 @@ TEST_F(KavroOnDesktop, ConvertsTheChosenFilesBesideThemAndAgainOverTheSameList)
     ASSERT_NO_FATAL_FAILURE(StartKavro());
     const QRect frame = m_session.FrameGeometry(m_main);
     EXPECT_GT(frame.height(), m_session.ClientGeometry(m_main).height()) << "the window manager gave it no title bar";
+    const QSize client = m_session.ClientGeometry(m_main).size();
+    const QSize expected = TemplateSizeAtItsFont();
+    EXPECT_EQ(std::make_pair(client.width(), client.height()), std::make_pair(expected.width(), expected.height()))
+        << "the window is not the size its template gives at its font";
     const QImage empty = m_session.StillScreenshot(Shot("1-start.png"));
 
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"tavaszi-szel.wav\" \"esti-dal.wav\" \"ebredes.wav\"")));
