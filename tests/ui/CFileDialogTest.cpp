@@ -43,24 +43,11 @@ std::vector<std::string> Walk(const CFileDialog& dlg)
 }
 
 // Keeps the test program's current directory as it was.
-class FileDialogTest : public ::testing::Test
+class FileDialogTest : public fdd::FolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_folder = m_dir.path();
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        m_cwd = cwd;
-    }
-    void TearDown() override { ASSERT_EQ(chdir(m_cwd.c_str()), 0); }
-
     std::string Path(const char* name) const { return (m_folder + u'/' + QLatin1String(name)).toStdString(); }
 
-    QTemporaryDir m_dir;
-    QString m_folder;
-    std::string m_cwd;
 };
 
 TEST_F(FileDialogTest, TheStructureIsSetUpAsThePlatformDoes)

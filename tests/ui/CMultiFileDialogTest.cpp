@@ -197,19 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // Through the offscreen dialog.
-class MultiFileDialogRun : public ::testing::Test
+class MultiFileDialogRun : public fdd::FolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_folder = m_dir.path();
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        m_cwd = cwd;
-    }
-    void TearDown() override { ASSERT_EQ(chdir(m_cwd.c_str()), 0); }
-
     // Many names, each far longer than the standard buffer shares out.
     QStringList ManyNames(int n) const
     {
@@ -227,9 +217,6 @@ protected:
         return paths;
     }
 
-    QTemporaryDir m_dir;
-    QString m_folder;
-    std::string m_cwd;
 };
 
 // 40 names overflow the standard buffer; 1000 make a file-name text longer

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace filedialogdriver {
 
 namespace {
@@ -132,6 +134,20 @@ void Confirm(QFileDialog& dialog)
 void Cancel(QFileDialog& dialog)
 {
     dialog.reject();
+}
+
+void FolderTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    m_folder = m_dir.path();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    m_cwd = cwd;
+}
+
+void FolderTest::TearDown()
+{
+    ASSERT_EQ(chdir(m_cwd.c_str()), 0);
 }
 
 } // namespace filedialogdriver

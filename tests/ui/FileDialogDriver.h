@@ -5,8 +5,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 class QFileDialog;
 
@@ -35,5 +39,18 @@ QStringList ListedNames(QFileDialog& dialog);
 
 void Confirm(QFileDialog& dialog);
 void Cancel(QFileDialog& dialog);
+
+// A test with a folder of its own (m_folder) that puts the test program's
+// current directory back afterwards: a confirmed file dialog moves it.
+class FolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    std::string m_cwd;
+};
 
 } // namespace filedialogdriver

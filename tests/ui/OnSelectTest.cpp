@@ -62,21 +62,16 @@ protected:
     }
 };
 
-class OnSelectTest : public ::testing::Test
+class OnSelectTest : public fdd::FolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_folder = m_dir.path();
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        m_cwd = cwd;
+        ASSERT_NO_FATAL_FAILURE(FolderTest::SetUp());
         for (int i = 0; i < 40; ++i)
             m_names << QStringLiteral("session-%1-take-with-a-long-name.wav").arg(i, 2, 10, QLatin1Char('0'));
         fdd::CreateFiles(m_folder, m_names);
     }
-    void TearDown() override { ASSERT_EQ(chdir(m_cwd.c_str()), 0); }
 
     // Presses "Kiválasztás"; the file dialog that opens runs steps.
     void Select(CConverterDlg& dlg, std::function<void(QFileDialog&)> steps)
@@ -107,10 +102,7 @@ protected:
         return rows;
     }
 
-    QTemporaryDir m_dir;
-    QString m_folder;
     QStringList m_names;
-    std::string m_cwd;
 };
 
 TEST_F(OnSelectTest, EveryConfirmedSelectionReplacesAllRowsWithEmptyStatus)
