@@ -45,6 +45,11 @@ XSession::XSession() = default;
 
 XSession::~XSession()
 {
+    Stop();
+}
+
+void XSession::Stop()
+{
     for (QProcess* p : { &m_windowManager, &m_bus, &m_server }) {
         if (p->state() == QProcess::NotRunning)
             continue;
@@ -57,6 +62,7 @@ XSession::~XSession()
     if (!m_runtimeDir.isEmpty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_runtimeDir.toStdString(), ignored);
+        m_runtimeDir.clear();
     }
 }
 
@@ -69,6 +75,16 @@ QString XSession::MissingProgram()
 }
 
 bool XSession::Start(QString* pError)
+{
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (StartOnce(pError))
+            return true;
+        Stop();
+    }
+    return false;
+}
+
+bool XSession::StartOnce(QString* pError)
 {
     std::string runtime = testing::TempDir() + "kavro-xdg-XXXXXX";
     if (!mkdtemp(runtime.data())) {
@@ -131,7 +147,7 @@ bool XSession::Start(QString* pError)
     const bool managed = WaitUntil(
         [this] { return Run(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
                      .contains(QStringLiteral("window id")); },
-        60000);
+        30000);
     if (!managed) {
         QFile log(m_runtimeDir + QStringLiteral("/openbox.log"));
         log.open(QIODevice::ReadOnly);

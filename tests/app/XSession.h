@@ -32,7 +32,9 @@ public:
     // The programs a session needs; the first one missing, or empty.
     static QString MissingProgram();
 
-    // Starts the server and the window manager; false with a reason.
+    // Starts the server and the window manager; false with a reason. A
+    // session whose window manager does not come up is started anew, up to
+    // three times: on a loaded machine openbox has once failed to take over.
     bool Start(QString* pError);
 
     // The environment for programs shown on this display: DISPLAY set, and
@@ -68,6 +70,8 @@ public:
     static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
 
 private:
+    bool StartOnce(QString* pError);
+    void Stop();
     QString Run(const QString& program, const QStringList& args, int* pExitCode = nullptr) const;
 
     QProcess m_server;
