@@ -2,8 +2,9 @@
 // control, the combo entries, the string table, the version block and the
 // icon (its file structure, and its pixels as Qt decodes them against the
 // text pictures it was built from). Then the two build steps themselves:
-// the style words res/rc2cpp.py implies, and the faults in a script or an
-// icon picture that must stop the build.
+// the style words res/rc2cpp.py implies, the faults in a script or an icon
+// picture that must stop the build, and the version check against the
+// project's version.
 #include "afx/core/AfxResource.h"
 #include "afx/core/AfxStyles.h"
 #include "resource.h"
@@ -333,7 +334,7 @@ protected:
 
     // Compiles a script whose first lines include the framework's styles and
     // define IDC_ONE 5; icons may name the program's built kavro.ico.
-    // options go to rc2cpp.py's command line as they stand.
+    // Options are added to rc2cpp.py's command line as they stand.
     CompileResult Compile(const std::string& body, const std::string& options = "")
     {
         const std::string script = m_dir + "/test.rc";
@@ -374,6 +375,15 @@ protected:
         r.errors = ReadAll(err);
         r.output = ReadAll(out);
         return r;
+    }
+
+    // A script with a fault fails with its file:line and writes no tables.
+    static void ExpectFault(const CompileResult& r, int line, const char* message)
+    {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find("test.rc:" + std::to_string(line) + ": error: "), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find(message), std::string::npos) << r.errors;
+        EXPECT_TRUE(r.output.empty()) << "a failed run must write no tables";
     }
 
     static std::string ReadAll(const std::string& path)
@@ -497,12 +507,7 @@ TEST_F(ResourceCompiler, FaultsStopTheBuildWithFileAndLine)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body);
-        const CompileResult r = Compile(row.body);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.errors.find("test.rc:" + std::to_string(row.line) + ": error: "), std::string::npos)
-            << r.errors;
-        EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
-        EXPECT_TRUE(r.output.empty()) << "a failed run must write no tables";
+        ExpectFault(Compile(row.body), row.line, row.message);
     }
 }
 
@@ -538,16 +543,12 @@ TEST_F(ResourceCompiler, VersionResourceMustCarryTheProjectsVersion)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body);
         const CompileResult r = Compile(row.body, std::string("--expect-version ") + row.version);
-        if (row.line == 0) {
-            EXPECT_EQ(r.status, 0) << r.errors;
-            EXPECT_FALSE(r.output.empty());
+        if (row.line != 0) {
+            ExpectFault(r, row.line, row.message);
             continue;
         }
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.errors.find("test.rc:" + std::to_string(row.line) + ": error: "), std::string::npos)
-            << r.errors;
-        EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
-        EXPECT_TRUE(r.output.empty());
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_FALSE(r.output.empty());
     }
 }
 
