@@ -501,6 +501,7 @@ TEST_F(ResourceCompiler, FaultsStopTheBuildWithFileAndLine)
         { "STRINGTABLE\nBEGIN\n  1 \"\\101\"\nEND\n", 5, "unknown escape '\\101'" },
         { "STRINGTABLE\nBEGIN\n  010 \"a\"\nEND\n", 5, "malformed number '01'" },
         { "STRINGTABLE\nBEGIN\n  2 * 3 \"a\"\nEND\n", 5, "unexpected character '*'" },
+        { "STRINGTABLE\nBEGIN\n  1 Minöség\nEND\n", 5, "unexpected character 'ö'" },  // a text without quotes
         { "1 DIALOG 0, 0, 50, 50\nBEGIN\n  COMBOBOX IDC_ONE, 1, 2, 30, 8\nEND\n"
           "1 DLGINIT\nBEGIN\n  IDC_ONE, 0x403, 2L, \"a\\0\"\n  0\nEND\n", 9,
           "data length (low word) is a 32-bit value (L)" },
