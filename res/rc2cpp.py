@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compiles the program's resource script into C++ resource tables.
 
-    rc2cpp.py [-I DIR]... -o resources.cpp kavro.rc
+    rc2cpp.py [-I DIR]... [--expect-version X.Y.Z.W] -o resources.cpp kavro.rc
 
 Reads a resource script in the familiar .rc syntax, follows its #include
 lines (searched beside the including file, then in the -I directories) and
@@ -9,11 +9,12 @@ writes one C++ file that defines AfxGetResources() (afx/core/AfxResource.h)
 with the dialog templates, the DLGINIT combo entries, the string table, the
 icons (the bytes of their .ico files) and the version block.
 
-It understands exactly what the program's script uses and stops with
+It reads exactly the statements kavro.rc uses and stops with
 "file:line: error: ..." and exit status 1 on anything else: an undefined name,
 an unknown statement, style or control class, a construct it does not
-support, a value out of range. It never guesses, so a typing error in the
-script fails the build instead of producing a wrong window.
+support, a value out of range, or a version resource that differs from
+--expect-version (the project's version). It never guesses, so a typing
+error in the script fails the build instead of producing a wrong window.
 
 Styles follow the resource compiler's rules: every control gets WS_CHILD and
 WS_VISIBLE plus the defaults of its statement (LTEXT: SS_LEFT | WS_GROUP,
@@ -30,7 +31,7 @@ only code page accepted) and strings reach the tables as UTF-8 bytes.
 """
 
 import argparse
-import bisect
+import collections
 import os
 import re
 import sys
@@ -53,166 +54,97 @@ DIALOG_DEFAULT_STYLE = ("WS_POPUP", "WS_BORDER", "WS_SYSMENU")
 # 16-bit number, as MFC stores it.
 DLGINIT_CB_ADDSTRING = 0x0403
 
-MAX_INCLUDE_DEPTH = 16
+FIXED_VERSION_WORDS = ("FILEVERSION", "PRODUCTVERSION")
+FIXED_VALUE_WORDS = ("FILEFLAGSMASK", "FILEFLAGS", "FILEOS", "FILETYPE", "FILESUBTYPE")
 
 
 class RcError(Exception):
     def __init__(self, loc, message):
-        super().__init__(message)
-        self.loc = loc
-        self.message = message
-
-    def __str__(self):
-        if self.loc is None:
-            return f"error: {self.message}"
-        return f"{self.loc[0]}:{self.loc[1]}: error: {self.message}"
-
-
-class Token:
-    __slots__ = ("kind", "value", "loc", "is_long")
-
-    def __init__(self, kind, value, loc, is_long=False):
-        self.kind = kind        # "name", "num", "str", "punct"
-        self.value = value      # str, int, bytes, str
-        self.loc = loc          # (file, line)
-        self.is_long = is_long  # numbers with an L suffix
-
-    def describe(self):
-        if self.kind == "str":
-            return "a string"
-        if self.kind == "num":
-            return f"the number {self.value}"
-        return f"'{self.value}'"
+        where = f"{loc[0]}:{loc[1]}: " if loc else ""
+        super().__init__(f"{where}error: {message}")
 
 
 # --------------------------------------------------------------------------
 # Lexing
 
-NUMBER_RE = re.compile(r"(0[xX][0-9a-fA-F]+|[0-9]+)([uUlL]*)")
-NAME_RE = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
-PUNCT = ",|(){}+-~*/&"
-SIMPLE_ESCAPES = {"n": 10, "t": 9, "r": 13, "a": 7, "b": 8, "f": 12, "v": 11,
-                  "\\": 92, '"': 34, "'": 39, "?": 63}
+# kind: "name", "num" (int), "str" (str), "punct" or "directive" (the text
+# after '#'); loc: (file, line); long: a number with an L suffix.
+Token = collections.namedtuple("Token", "kind value loc long", defaults=(False,))
 
 
-def lex(path, text, first_line=1, allow_directives=True):
-    """Yields tokens and ("directive", text, loc) items for one file or line."""
-    i, n, line = 0, len(text), first_line
-    at_line_start = True
-    while i < n:
-        c = text[i]
-        if c == "\n":
-            line += 1
-            i += 1
-            at_line_start = True
-            continue
-        if c in " \t\r\f\v":
-            i += 1
-            continue
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-            continue
-        if text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            if j < 0:
-                raise RcError((path, line), "unterminated comment")
-            line += text.count("\n", i, j)
-            i = j + 2
-            continue
+def describe(tok):
+    if tok.kind == "str":
+        return "a string"
+    if tok.kind == "num":
+        return f"the number {tok.value}"
+    return f"'{tok.value}'"
+
+
+# Numbers are decimal or hex with an optional U/L suffix; a leading 0 stands
+# alone, so an octal-looking "010" fails as a malformed number.
+TOKEN_RE = re.compile(r"""
+    (?P<space>[ \t\r]+|//[^\n]*)
+  | (?P<newline>\n)
+  | (?P<directive>\#[^\n]*)
+  | (?P<num>(?:0[xX][0-9a-fA-F]+|0|[1-9][0-9]*)[uUlL]*)
+  | (?P<name>[A-Za-z_][A-Za-z0-9_]*)
+  | (?P<str>"(?:[^"\\\n]|\\.)*")
+  | (?P<punct>[,|()+-])
+""", re.VERBOSE)
+
+ESCAPES = {"0": "\0", "\\": "\\", '"': '"'}
+
+
+def lex(path, text, line=1, directives=True):
+    """Yields the tokens of a file, or of the arguments of one directive."""
+    pos, line_start = 0, True
+    while pos < len(text):
         loc = (path, line)
-        if c == "#":
-            if not (allow_directives and at_line_start):
+        m = TOKEN_RE.match(text, pos)
+        if m is None:
+            c = text[pos]
+            raise RcError(loc, "unterminated string" if c == '"' else f"unexpected character '{c}'")
+        kind, value, pos = m.lastgroup, m.group(), m.end()
+        if kind == "newline":
+            line, line_start = line + 1, True
+            continue
+        if kind == "space":
+            continue
+        if kind == "directive":
+            if not (directives and line_start):
                 raise RcError(loc, "'#' is only allowed at the start of a directive line")
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            body = text[i + 1:j]
-            if body.rstrip().endswith("\\"):
-                raise RcError(loc, "continued directive lines are not supported")
-            yield Token("directive", body, loc)
-            i = j
-            continue
-        at_line_start = False
-        if c.isdigit():
-            m = NUMBER_RE.match(text, i)
-            end = m.end()
-            if end < n and (text[end].isalnum() or text[end] == "_"):
-                raise RcError(loc, f"malformed number '{text[i:end + 1]}'")
-            digits, suffix = m.group(1), m.group(2)
-            if len(digits) > 1 and digits[0] == "0" and digits[1] not in "xX":
-                raise RcError(loc, f"octal number '{digits}' is not supported")
-            yield Token("num", int(digits, 0), loc, "l" in suffix.lower())
-            i = end
-            continue
-        if c.isalpha() or c == "_":
-            m = NAME_RE.match(text, i)
-            if m.group(0) == "L" and m.end() < n and text[m.end()] == '"':
-                raise RcError(loc, "wide strings (L\"...\") are not supported; strings are UTF-8")
-            yield Token("name", m.group(0), loc)
-            i = m.end()
-            continue
-        if c == '"':
-            value, i = lex_string(path, line, text, i)
-            yield Token("str", value, loc)
-            continue
-        if c in PUNCT:
-            yield Token("punct", c, loc)
-            i += 1
-            continue
-        raise RcError(loc, f"unexpected character '{c}'")
+            value = value[1:]
+        elif kind == "num":
+            if pos < len(text) and (text[pos].isalnum() or text[pos] == "_"):
+                raise RcError(loc, f"malformed number '{value}{text[pos]}'")
+            value = int(value.rstrip("uUlL"), 0)
+        elif kind == "str":
+            value = unescape(value[1:-1], loc)
+        elif value == "L" and text.startswith('"', pos):
+            raise RcError(loc, 'wide strings (L"...") are not supported; strings are UTF-8')
+        line_start = False
+        yield Token(kind, value, loc, kind == "num" and "l" in m.group().lower())
 
 
-def lex_string(path, line, text, i):
-    """Reads the string literal at text[i] == '"'; returns (bytes, end)."""
-    out = bytearray()
-    i += 1
-    n = len(text)
-    while True:
-        if i >= n or text[i] == "\n":
-            raise RcError((path, line), "unterminated string")
-        c = text[i]
-        if c == '"':
-            if i + 1 < n and text[i + 1] == '"':  # "" stands for one quote
-                out.append(34)
-                i += 2
-                continue
-            return bytes(out), i + 1
-        if c != "\\":
-            out += c.encode("utf-8")
-            i += 1
-            continue
-        e = text[i + 1] if i + 1 < n else ""
-        if e in SIMPLE_ESCAPES:
-            out.append(SIMPLE_ESCAPES[e])
-            i += 2
-        elif e in "01234567" and e:
-            j = i + 1
-            while j < n and j < i + 4 and text[j] in "01234567":
-                j += 1
-            value = int(text[i + 1:j], 8)
-            if value > 255:
-                raise RcError((path, line), f"octal escape '\\{text[i + 1:j]}' is out of range")
-            out.append(value)
-            i = j
-        elif e == "x":
-            digits = text[i + 2:i + 4]
-            if len(digits) != 2 or not all(ch in "0123456789abcdefABCDEF" for ch in digits):
-                raise RcError((path, line), "'\\x' needs exactly two hex digits")
-            out.append(int(digits, 16))
-            i += 4
-        else:
-            raise RcError((path, line), f"unknown escape '\\{e}'")
+def unescape(body, loc):
+    """The text of a string literal; \\0 (not followed by a digit), \\\\ and \\"
+    are its only escapes."""
+    def one(m):
+        if m.group(1) not in ESCAPES:
+            raise RcError(loc, f"unknown escape '\\{m.group(1)}'")
+        return ESCAPES[m.group(1)]
+    return re.sub(r"\\([0-9]+|.)", one, body)
 
 
 # --------------------------------------------------------------------------
-# Preprocessing: #include, #define, #undef, #pragma
+# Preprocessing: #include, #define, #pragma
 
 class Preprocessor:
     def __init__(self, include_dirs):
         self.include_dirs = include_dirs
-        self.defines = {}          # name -> (tokens, loc)
-        self.once = set()
-        self.depth = 0
+        self.defines = {}   # name -> (value, loc, has an L number)
+        self.once = set()   # files with #pragma once
+        self.open = []      # files being read, to catch an #include loop
 
     def find_file(self, name, including_dir, loc):
         for d in [including_dir] + self.include_dirs:
@@ -236,82 +168,74 @@ class Preprocessor:
         real = os.path.realpath(path)
         if real in self.once:
             return []
-        self.depth += 1
-        if self.depth > MAX_INCLUDE_DEPTH:
-            raise RcError(loc, "#include nested too deeply")
-        is_header = path.endswith(".h")
+        if real in self.open:
+            raise RcError(loc, f"'{path}' includes itself")
+        self.open.append(real)
         out = []
         for tok in lex(path, self.read_text(path, loc)):
-            if tok.kind != "directive":
-                if is_header:
-                    raise RcError(tok.loc, "a header the resource script includes may hold only "
-                                           "preprocessor lines")
+            if tok.kind == "directive":
+                out += self.directive(tok, path, real)
+            elif path.endswith(".h"):
+                raise RcError(tok.loc, "a header the resource script includes may hold only preprocessor lines")
+            else:
                 out.append(tok)
-                continue
-            out += self.directive(tok, path, real)
-        self.depth -= 1
+        self.open.pop()
         return out
 
     def directive(self, tok, path, real):
-        m = re.match(r"\s*([A-Za-z_]\w*)?", tok.value)
-        word = m.group(1)
-        rest = tok.value[m.end():]
-        if word is None:
-            if tok.value.strip():
-                raise RcError(tok.loc, f"malformed directive '#{tok.value.strip()}'")
-            return []
-        args = list(lex(path, rest, tok.loc[1], allow_directives=False))
+        word, rest = re.match(r"\s*(\w*)(.*)", tok.value).groups()
+        args = list(lex(path, rest, tok.loc[1], directives=False))
+        shape = [(t.kind, t.value) for t in args]
         if word == "include":
             if len(args) != 1 or args[0].kind != "str":
                 raise RcError(tok.loc, '#include takes one "file name"')
-            name = args[0].value.decode("utf-8")
-            found = self.find_file(name, os.path.dirname(path), tok.loc)
-            return self.run(found, tok.loc)
+            return self.run(self.find_file(args[0].value, os.path.dirname(path), tok.loc), tok.loc)
         if word == "define":
+            if re.match(r"\s*\w+\(", rest):
+                raise RcError(tok.loc, f"function-like macro '{rest.split('(')[0].strip()}' is not supported")
             if not args or args[0].kind != "name":
                 raise RcError(tok.loc, "#define needs a name")
-            name = args[0].value
-            if re.match(r"\s*[A-Za-z_]\w*\(", rest):
-                raise RcError(tok.loc, f"function-like macro '{name}' is not supported")
-            body = args[1:]
-            old = self.defines.get(name)
-            if old is not None and [(t.kind, t.value) for t in old[0]] != [(t.kind, t.value) for t in body]:
-                raise RcError(tok.loc, f"'{name}' redefined differently (first defined at "
-                                       f"{old[1][0]}:{old[1][1]})")
-            self.defines[name] = (body, tok.loc)
+            self.define(args[0].value, args[1:], tok.loc)
             return []
-        if word == "undef":
-            if len(args) != 1 or args[0].kind != "name":
-                raise RcError(tok.loc, "#undef takes one name")
-            self.defines.pop(args[0].value, None)
+        if word == "pragma" and shape == [("name", "once")]:
+            self.once.add(real)
+            return []
+        if word == "pragma" and len(shape) == 4 and shape[0] == ("name", "code_page") \
+                and shape[1] == ("punct", "(") and shape[2][0] == "num" and shape[3] == ("punct", ")"):
+            if shape[2][1] != 65001:
+                raise RcError(tok.loc, f"code page {shape[2][1]} is not supported; the script is UTF-8 (65001)")
             return []
         if word == "pragma":
-            values = [(t.kind, t.value) for t in args]
-            if values == [("name", "once")]:
-                self.once.add(real)
-                return []
-            if len(values) == 4 and values[0] == ("name", "code_page") and values[1] == ("punct", "(") \
-                    and values[2][0] == "num" and values[3] == ("punct", ")"):
-                if values[2][1] != 65001:
-                    raise RcError(tok.loc, f"code page {values[2][1]} is not supported; the script is UTF-8 (65001)")
-                return []
             raise RcError(tok.loc, f"unsupported #pragma '{rest.strip()}'")
         raise RcError(tok.loc, f"unsupported directive '#{word}'")
+
+    def define(self, name, body, loc):
+        """The headers define integer constants and expressions of names
+        defined before them, so each value is computed at its #define."""
+        what = f"the value of '{name}'"
+        parser = Parser(body, self.defines, loc, end="line")
+        value = parser.expr(what)
+        if parser.peek() is not None:
+            raise RcError(loc, f"{what} is not a number expression")
+        old = self.defines.get(name)
+        if old is not None and old[0] != value:
+            raise RcError(loc, f"'{name}' redefined differently (first defined at {old[1][0]}:{old[1][1]})")
+        self.defines[name] = (value, loc, parser.saw_long)
 
 
 # --------------------------------------------------------------------------
 # Parsing
 
 class Parser:
-    def __init__(self, tokens, defines, eof_loc):
+    def __init__(self, tokens, defines, eof_loc, end="file"):
         self.toks = tokens
+        self.end = end
         self.pos = 0
         self.defines = defines
         self.eof_loc = eof_loc
-        self.expanding = []
-        self.saw_long = False
+        self.saw_long = False  # an L number went into a value since reset
 
-    # -- token helpers
+    # -- token helpers; keywords and punctuation are matched by their text
 
     def peek(self, k=0):
         p = self.pos + k
@@ -320,7 +244,7 @@ class Parser:
     def next(self, what):
         tok = self.peek()
         if tok is None:
-            raise RcError(self.eof_loc, f"unexpected end of file, expected {what}")
+            raise RcError(self.eof_loc, f"unexpected end of {self.end}, expected {what}")
         self.pos += 1
         return tok
 
@@ -328,129 +252,70 @@ class Parser:
         tok = self.peek()
         return tok.loc if tok else self.eof_loc
 
-    def at_punct(self, p):
+    def at(self, word):
         tok = self.peek()
-        return tok is not None and tok.kind == "punct" and tok.value == p
+        return tok is not None and tok.kind in ("name", "punct") and tok.value == word
 
-    def at_keyword(self, *kws):
-        tok = self.peek()
-        return tok is not None and tok.kind == "name" and tok.value.upper() in kws
-
-    def expect_punct(self, p, what=None):
-        tok = self.next(f"'{p}'")
-        if tok.kind != "punct" or tok.value != p:
-            raise RcError(tok.loc, f"expected '{p}'{' ' + what if what else ''}, found {tok.describe()}")
-        return tok
-
-    def expect_string(self, what):
-        tok = self.next(what)
-        if tok.kind != "str":
-            raise RcError(tok.loc, f"expected {what} (a quoted string), found {tok.describe()}")
-        return tok
-
-    def begin(self, what):
-        tok = self.next("BEGIN")
-        if not ((tok.kind == "name" and tok.value.upper() == "BEGIN") or (tok.kind == "punct" and tok.value == "{")):
-            raise RcError(tok.loc, f"expected BEGIN of {what}, found {tok.describe()}")
-
-    def at_end(self):
-        return self.at_keyword("END") or self.at_punct("}")
-
-    def end(self):
-        tok = self.next("END")
-        if not ((tok.kind == "name" and tok.value.upper() == "END") or (tok.kind == "punct" and tok.value == "}")):
-            raise RcError(tok.loc, f"expected END, found {tok.describe()}")
-
-    def comma(self):
-        if self.at_punct(","):
+    def skip(self, word):
+        if self.at(word):
             self.pos += 1
             return True
         return False
 
-    # -- expressions
+    def expect(self, word, of=""):
+        shown = word if word.isalpha() else f"'{word}'"
+        tok = self.next(shown)
+        if not (tok.kind in ("name", "punct") and tok.value == word):
+            raise RcError(tok.loc, f"expected {shown}{of}, found {describe(tok)}")
+        return tok
+
+    def quoted(self, what):
+        tok = self.next(what)
+        if tok.kind != "str":
+            raise RcError(tok.loc, f"expected {what} (a quoted string), found {describe(tok)}")
+        return tok.value
+
+    def string(self, what):
+        """A text for the tables, which end it with a NUL: it may hold none."""
+        loc = self.loc()
+        text = self.quoted(what)
+        if "\0" in text:
+            raise RcError(loc, "a NUL byte inside the text is not supported here")
+        return text
+
+    # -- expressions: terms joined by '|' or '+'; a term is a number, a name
+    # the headers define, a negated term or an expression in parentheses.
 
     def expr(self, what):
-        return self.or_expr(what)
-
-    def or_expr(self, what):
-        v = self.and_expr(what)
-        while self.at_punct("|"):
-            self.pos += 1
-            v |= self.and_expr(what)
+        v = self.sum(what)
+        while self.skip("|"):
+            v |= self.sum(what)
         return v
 
-    def and_expr(self, what):
-        v = self.add_expr(what)
-        while self.at_punct("&"):
-            self.pos += 1
-            v &= self.add_expr(what)
+    def sum(self, what):
+        v = self.term(what)
+        while self.skip("+"):
+            v += self.term(what)
         return v
 
-    def add_expr(self, what):
-        v = self.mul_expr(what)
-        while self.at_punct("+") or self.at_punct("-"):
-            op = self.next("operator").value
-            r = self.mul_expr(what)
-            v = v + r if op == "+" else v - r
-        return v
-
-    def mul_expr(self, what):
-        v = self.unary(what)
-        while self.at_punct("*") or self.at_punct("/"):
-            tok = self.next("operator")
-            r = self.unary(what)
-            if tok.value == "*":
-                v *= r
-            else:
-                if r == 0:
-                    raise RcError(tok.loc, "division by zero")
-                v = int(v / r)
-        return v
-
-    def unary(self, what):
-        if self.at_punct("-"):
-            self.pos += 1
-            return -self.unary(what)
-        if self.at_punct("+"):
-            self.pos += 1
-            return self.unary(what)
-        if self.at_punct("~"):
-            self.pos += 1
-            return ~self.unary(what) & 0xFFFFFFFF
-        return self.primary(what)
-
-    def primary(self, what):
+    def term(self, what):
         tok = self.next(what)
         if tok.kind == "num":
-            self.saw_long = self.saw_long or tok.is_long
+            self.saw_long |= tok.long
             return tok.value
+        if tok.kind == "name" and tok.value in self.defines:
+            value, _, long = self.defines[tok.value]
+            self.saw_long |= long
+            return value
+        if tok.kind == "name" and tok.value != "NOT":
+            raise RcError(tok.loc, f"unknown {what} '{tok.value}'")
+        if tok.kind == "punct" and tok.value == "-":
+            return -self.term(what)
         if tok.kind == "punct" and tok.value == "(":
             v = self.expr(what)
-            self.expect_punct(")")
+            self.expect(")")
             return v
-        if tok.kind == "name":
-            if tok.value.upper() == "NOT":
-                raise RcError(tok.loc, "NOT is only allowed in a style")
-            return self.macro_value(tok, what)
-        raise RcError(tok.loc, f"expected {what}, found {tok.describe()}")
-
-    def macro_value(self, tok, what):
-        name = tok.value
-        entry = self.defines.get(name)
-        if entry is None:
-            raise RcError(tok.loc, f"unknown {what} '{name}'")
-        if name in self.expanding:
-            raise RcError(tok.loc, f"'{name}' is defined in terms of itself")
-        body, def_loc = entry
-        if not body:
-            raise RcError(tok.loc, f"'{name}' is defined without a value ({def_loc[0]}:{def_loc[1]})")
-        sub = Parser(body, self.defines, def_loc)
-        sub.expanding = self.expanding + [name]
-        v = sub.expr(f"the value of '{name}'")
-        if sub.peek() is not None:
-            raise RcError(def_loc, f"the value of '{name}' is not a number expression")
-        self.saw_long = self.saw_long or sub.saw_long
-        return v
+        raise RcError(tok.loc, f"expected {what}, found {describe(tok)}")
 
     def number(self, what, lo, hi):
         loc = self.loc()
@@ -460,171 +325,144 @@ class Parser:
         return v
 
     def style(self, what):
-        """A style expression: terms joined by '|', each a value or NOT a
-        value. Returns (bits to set, bits to clear)."""
-        set_bits = clear_bits = 0
+        """Style terms joined by '|', each a value or NOT a value. Returns
+        (bits to set, bits to clear)."""
+        bits = [0, 0]
         while True:
-            if self.at_keyword("NOT"):
-                self.pos += 1
-                clear_bits |= self.unary(what) & 0xFFFFFFFF
-            else:
-                set_bits |= self.and_expr(what) & 0xFFFFFFFF
-            if not self.at_punct("|"):
-                return set_bits, clear_bits
-            self.pos += 1
+            negate = self.skip("NOT")
+            bits[negate] |= (self.term(what) if negate else self.sum(what)) & 0xFFFFFFFF
+            if not self.skip("|"):
+                return tuple(bits)
 
     def named_bits(self, names, loc):
         v = 0
         for name in names:
-            entry = self.defines.get(name)
-            if entry is None:
+            if name not in self.defines:
                 raise RcError(loc, f"style '{name}' is not defined; the script must include afx/core/AfxStyles.h")
-            v |= self.macro_value(Token("name", name, loc), "style")
+            v |= self.defines[name][0]
         return v & 0xFFFFFFFF
 
     # -- the script
 
     def parse(self):
         res = Resources()
+        handlers = {"DIALOG": self.dialog, "DIALOGEX": self.dialog, "DLGINIT": self.dlginit,
+                    "ICON": self.icon, "VERSIONINFO": self.versioninfo}
         while self.peek() is not None:
-            if self.at_keyword("STRINGTABLE"):
-                self.pos += 1
+            if self.skip("STRINGTABLE"):
                 self.stringtable(res)
                 continue
-            tok = self.peek()
+            tok, kind = self.peek(), self.peek(1)
             if tok.kind not in ("name", "num"):
-                raise RcError(tok.loc, f"expected a resource id or statement, found {tok.describe()}")
-            kind = self.peek(1)
+                raise RcError(tok.loc, f"expected a resource id or statement, found {describe(tok)}")
             if kind is None or kind.kind != "name":
                 raise RcError(tok.loc, f"unknown statement '{tok.value}'")
-            k = kind.value.upper()
-            handlers = {"DIALOG": self.dialog, "DIALOGEX": self.dialog, "DLGINIT": self.dlginit,
-                        "ICON": self.icon, "VERSIONINFO": self.versioninfo}
-            if k not in handlers:
+            if kind.value not in handlers:
                 if tok.kind == "name" and tok.value not in self.defines:
                     raise RcError(tok.loc, f"unknown statement '{tok.value}'")
                 raise RcError(kind.loc, f"unknown resource type '{kind.value}'")
             rid = self.number("resource id", 1, 0xFFFF)
             self.pos += 1
-            handlers[k](res, rid, tok.loc, k)
+            handlers[kind.value](res, rid, tok.loc, kind.value)
         res.check()
         return res
 
     def stringtable(self, res):
-        self.begin("STRINGTABLE")
-        while not self.at_end():
+        self.expect("BEGIN", " of STRINGTABLE")
+        while not self.skip("END"):
             loc = self.loc()
             sid = self.number("string id", 0, 0xFFFF)
-            self.comma()
-            text = self.expect_string("the string's text")
+            text = self.string("the string's text")
             if sid in res.strings:
                 raise RcError(loc, f"string {sid} is defined twice")
-            res.strings[sid] = (check_text(text), loc)
-        self.end()
+            res.strings[sid] = text
 
     def dialog(self, res, did, loc, kind):
         ex = kind == "DIALOGEX"
         if did in res.dialog_ids:
             raise RcError(loc, f"dialog {did} is defined twice")
-        d = Dialog(did, ex, loc)
+        d = Dialog(did, ex)
         d.x = self.number("dialog x", -32768, 32767)
-        self.expect_punct(",")
+        self.expect(",")
         d.y = self.number("dialog y", -32768, 32767)
-        self.expect_punct(",")
+        self.expect(",")
         d.cx = self.number("dialog width", 0, 32767)
-        self.expect_punct(",")
+        self.expect(",")
         d.cy = self.number("dialog height", 0, 32767)
-        if self.at_punct(","):
-            raise RcError(self.loc(), "a dialog help id is not supported")
-        style = exstyle = None
-        while not (self.at_keyword("BEGIN") or self.at_punct("{")):
-            tok = self.next("BEGIN")
-            word = tok.value.upper() if tok.kind == "name" else None
-            seen = {"STYLE": style, "EXSTYLE": exstyle, "CAPTION": d.caption, "FONT": d.font}
-            if word in seen and seen[word] is not None:
-                raise RcError(tok.loc, f"{word} is given twice")
-            if word == "STYLE":
-                style = self.style("style")
-            elif word == "EXSTYLE":
-                exstyle = self.style("extended style")
-            elif word == "CAPTION":
-                d.caption = check_text(self.expect_string("the caption"))
-            elif word == "FONT":
-                size = self.number("font size", 1, 0xFFFF)
-                self.expect_punct(",")
-                face = check_text(self.expect_string("the font name"))
-                if ex and self.comma():
-                    # weight, italic and character set: the tables keep only
-                    # the face and size, which the framework lays out by.
-                    self.number("font weight", 0, 1000)
-                    self.expect_punct(",")
-                    self.number("font italic flag", 0, 1)
-                    if self.comma():
-                        self.number("font character set", 0, 255)
-                if self.at_punct(","):
-                    raise RcError(self.loc(), "too many FONT parameters")
-                d.font = (face, size)
-            elif tok.kind == "name":
-                raise RcError(tok.loc, f"unsupported dialog statement '{tok.value}'")
-            else:
-                raise RcError(tok.loc, f"expected BEGIN of the dialog, found {tok.describe()}")
-        base = style[0] if style else self.named_bits(DIALOG_DEFAULT_STYLE, loc)
-        if d.caption is not None:
-            base |= self.named_bits(("WS_CAPTION",), loc)
-        if d.font is not None:
-            base |= self.named_bits(("DS_SETFONT",), loc)
-        d.style = base & ~(style[1] if style else 0) & 0xFFFFFFFF
-        d.exstyle = (exstyle[0] & ~exstyle[1]) if exstyle else 0
-        self.begin("the dialog")
-        while not self.at_end():
+        # STYLE, EXSTYLE, CAPTION and FONT, each optional, in this order.
+        if self.skip("STYLE"):
+            style, clear = self.style("style")
+        else:
+            style, clear = self.named_bits(DIALOG_DEFAULT_STYLE, loc), 0
+        exstyle, exclear = self.style("extended style") if self.skip("EXSTYLE") else (0, 0)
+        if self.skip("CAPTION"):
+            d.caption = self.string("the caption")
+            style |= self.named_bits(("WS_CAPTION",), loc)
+        if self.skip("FONT"):
+            size = self.number("font size", 1, 0xFFFF)
+            self.expect(",")
+            face = self.string("the font name")
+            if ex and self.skip(","):
+                # weight, italic and character set: the tables keep only the
+                # face and size, which the framework lays out by.
+                self.number("font weight", 0, 1000)
+                self.expect(",")
+                self.number("font italic flag", 0, 1)
+                self.expect(",")
+                self.number("font character set", 0, 255)
+            d.font = (face, size)
+            style |= self.named_bits(("DS_SETFONT",), loc)
+        d.style = style & ~clear & 0xFFFFFFFF
+        d.exstyle = exstyle & ~exclear
+        tok = self.peek()
+        if tok is not None and tok.kind == "name" and tok.value != "BEGIN":
+            raise RcError(tok.loc, f"unsupported dialog statement '{tok.value}' (a dialog takes STYLE, "
+                                   "EXSTYLE, CAPTION and FONT, in this order)")
+        self.expect("BEGIN", " of the dialog")
+        while not self.skip("END"):
             d.items.append(self.control(d))
-        self.end()
         res.dialog_ids.add(did)
         res.dialogs.append(d)
 
     def control(self, d):
         tok = self.next("a control statement")
-        word = tok.value.upper() if tok.kind == "name" else None
-        if word not in CONTROL_DEFAULTS:
-            raise RcError(tok.loc, f"unknown control statement {tok.describe()}")
+        if tok.kind != "name" or tok.value not in CONTROL_DEFAULTS:
+            raise RcError(tok.loc, f"unknown control statement {describe(tok)}")
+        word = tok.value
         cls, defaults = CONTROL_DEFAULTS[word]
         item = Item(tok.loc)
         if word == "ICON":
-            if self.peek() is not None and self.peek().kind == "str":
-                raise RcError(self.loc(), "an ICON control names its icon by id, not by a string")
             item.icon_id = self.number("icon id", 1, 0xFFFF)
-            self.expect_punct(",")
+            self.expect(",")
         elif word != "COMBOBOX":
-            item.text = check_text(self.expect_string("the control's text"))
-            self.expect_punct(",")
+            item.text = self.string("the control's text")
+            self.expect(",")
         item.id = self.number("control id", -1, 0xFFFF)
-        self.expect_punct(",")
+        self.expect(",")
+        given = given_ex = (0, 0)
         if word == "CONTROL":
-            cls_tok = self.expect_string("the control's class")
-            cls = cls_tok.value.decode("utf-8")
+            cls_loc = self.loc()
+            cls = self.string("the control's class")
             if cls not in KNOWN_CLASSES:
-                raise RcError(cls_tok.loc, f"unknown control class '{cls}' (known: {', '.join(KNOWN_CLASSES)})")
-            self.expect_punct(",")
+                raise RcError(cls_loc, f"unknown control class '{cls}' (known: {', '.join(KNOWN_CLASSES)})")
+            self.expect(",")
             given = self.style("style")
-            self.expect_punct(",")
+            self.expect(",")
         item.cls = cls
         item.x = self.number("x", -32768, 32767)
-        self.expect_punct(",")
+        self.expect(",")
         item.y = self.number("y", -32768, 32767)
-        given_ex = (0, 0)
-        if word == "ICON" and not self.at_punct(","):
-            item.cx = item.cy = 0
-            given = (0, 0)
-        else:
-            self.expect_punct(",")
+        # An ICON takes its size from the icon when none is written.
+        if word != "ICON" or self.at(","):
+            self.expect(",")
             item.cx = self.number("width", 0, 32767)
-            self.expect_punct(",")
+            self.expect(",")
             item.cy = self.number("height", 0, 32767)
-            if word != "CONTROL":
-                given = self.style("style") if self.comma() else (0, 0)
-            if self.comma():
+            if word != "CONTROL" and self.skip(","):
+                given = self.style("style")
+            if self.skip(","):
                 given_ex = self.style("extended style")
-        if self.at_punct(","):
+        if self.at(","):
             raise RcError(self.loc(), "too many control parameters (help ids are not supported)")
         implied = self.named_bits(("WS_CHILD", "WS_VISIBLE") + defaults, tok.loc)
         item.style = (implied | given[0]) & ~given[1] & 0xFFFFFFFF
@@ -636,36 +474,48 @@ class Parser:
                                            f"(first at line {other.loc[1]})")
         return item
 
+    def word(self, what):
+        """A DLGINIT value, a 16-bit word: an L number would make it 32 bits."""
+        loc, self.saw_long = self.loc(), False
+        v = self.number(what, 0, 0xFFFF)
+        if self.saw_long:
+            raise RcError(loc, f"{what} is a 32-bit value (L); DLGINIT here takes 16-bit words only")
+        return v
+
     def dlginit(self, res, did, loc, kind):
-        data = RawData()
-        self.begin("DLGINIT")
-        while not self.at_end():
-            if self.comma():
-                continue
-            tok = self.peek()
-            if tok.kind == "str":
-                self.pos += 1
-                data.add(tok.value, tok.loc)
-                continue
-            self.saw_long = False
-            v = self.expr("a data value")
-            if self.saw_long:
-                if not -0x80000000 <= v <= 0xFFFFFFFF:
-                    raise RcError(tok.loc, f"value {v} does not fit 32 bits")
-                data.add((v & 0xFFFFFFFF).to_bytes(4, "little"), tok.loc)
-            else:
-                if not -0x8000 <= v <= 0xFFFF:
-                    raise RcError(tok.loc, f"value {v} does not fit 16 bits (add L for 32 bits)")
-                data.add((v & 0xFFFF).to_bytes(2, "little"), tok.loc)
-        self.end()
+        """Combo box entries as MFC stores them: control id, message, the
+        length of the data in bytes as two words (low, high), then the text
+        with its closing \\0; a lone 0 ends the list."""
         if did in res.dlginit_ids:
             raise RcError(loc, f"DLGINIT {did} is defined twice")
         res.dlginit_ids.add(did)
-        for entry in data.decode(did):
-            res.dlginit.append(entry)
+        self.expect("BEGIN", " of DLGINIT")
+        while True:
+            entry_loc = self.loc()
+            if self.at("END"):
+                raise RcError(entry_loc, "DLGINIT data does not end with a 0 word")
+            ctrl = self.word("control id")
+            if ctrl == 0:
+                break
+            self.expect(",")
+            msg = self.word("message")
+            self.expect(",")
+            length = self.word("data length (low word)")
+            self.expect(",")
+            length |= self.word("data length (high word)") << 16
+            self.expect(",")
+            text = self.quoted("the entry's text")
+            if msg != DLGINIT_CB_ADDSTRING:
+                raise RcError(entry_loc, f"DLGINIT message 0x{msg:04x} is not supported (only 0x0403, CB_ADDSTRING)")
+            data = text.encode("utf-8")
+            if len(data) != length or not data.endswith(b"\0") or b"\0" in data[:-1]:
+                raise RcError(entry_loc, f"DLGINIT entry length {length} does not match its text: the data must "
+                                         "be one string with its closing \\0")
+            res.dlginit.append((did, ctrl, msg, text[:-1], entry_loc))
+        self.expect("END", " after the closing 0 of DLGINIT")
 
     def icon(self, res, iid, loc, kind):
-        name = self.expect_string("the icon's file name").value.decode("utf-8")
+        name = self.string("the icon's file name")
         if iid in res.icons:
             raise RcError(loc, f"icon {iid} is defined twice")
         res.icons[iid] = (name, loc)
@@ -676,157 +526,67 @@ class Parser:
         if vid != 1:
             raise RcError(loc, f"the version resource must have id 1 (VS_VERSION_INFO), not {vid}")
         v = Version(loc)
-        seen = set()
-        while not (self.at_keyword("BEGIN") or self.at_punct("{")):
+        while not self.at("BEGIN"):
             tok = self.next("BEGIN")
-            word = tok.value.upper() if tok.kind == "name" else None
-            if word in seen:
-                raise RcError(tok.loc, f"{word} is given twice")
-            if word in ("FILEVERSION", "PRODUCTVERSION"):
+            if tok.value in v.fixed:
+                raise RcError(tok.loc, f"{tok.value} is given twice")
+            if tok.value in FIXED_VERSION_WORDS:
                 parts = [self.number("version part", 0, 0xFFFF)]
-                while self.comma():
+                while self.skip(","):
                     parts.append(self.number("version part", 0, 0xFFFF))
                 if len(parts) > 4:
-                    raise RcError(tok.loc, f"{word} has more than four parts")
-                parts += [0] * (4 - len(parts))
-                if word == "FILEVERSION":
-                    v.file_version = parts
-                else:
-                    v.product_version = parts
-            elif word in ("FILEFLAGSMASK", "FILEFLAGS", "FILEOS", "FILETYPE", "FILESUBTYPE"):
-                v.fixed[word] = self.number(word, 0, 0xFFFFFFFF)
+                    raise RcError(tok.loc, f"{tok.value} has more than four parts")
+                v.fixed[tok.value] = parts + [0] * (4 - len(parts))
+            elif tok.value in FIXED_VALUE_WORDS:
+                v.fixed[tok.value] = self.number(tok.value, 0, 0xFFFFFFFF)
             elif tok.kind == "name":
                 raise RcError(tok.loc, f"unsupported VERSIONINFO statement '{tok.value}'")
             else:
-                raise RcError(tok.loc, f"expected BEGIN of the version resource, found {tok.describe()}")
-            seen.add(word)
-        self.begin("the version resource")
-        while not self.at_end():
-            tok = self.next("BLOCK")
-            if not (tok.kind == "name" and tok.value.upper() == "BLOCK"):
-                raise RcError(tok.loc, f"expected BLOCK, found {tok.describe()}")
-            name_tok = self.expect_string("the block's name")
-            name = name_tok.value.decode("utf-8")
-            if name == "StringFileInfo":
-                self.string_file_info(v, name_tok.loc)
-            elif name == "VarFileInfo":
-                self.var_file_info(v, name_tok.loc)
-            else:
-                raise RcError(name_tok.loc, f"unknown version block '{name}'")
-        self.end()
-        v.check()
+                raise RcError(tok.loc, f"expected BEGIN of the version resource, found {describe(tok)}")
+            v.locs[tok.value] = tok.loc
+        # One StringFileInfo block with one language block of texts, then the
+        # VarFileInfo translation that the language block's name repeats.
+        self.expect("BEGIN", " of the version resource")
+        self.block("StringFileInfo")
+        self.expect("BLOCK")
+        name_loc = self.loc()
+        name = self.string("the language block's name")
+        if not re.fullmatch(r"[0-9a-fA-F]{8}", name):
+            raise RcError(name_loc, f"language block '{name}' is not eight hex digits")
+        self.expect("BEGIN", " of the language block")
+        while not self.skip("END"):
+            value_loc = self.expect("VALUE").loc
+            key = self.string("the value's name")
+            self.expect(",")
+            value = self.string("the value's text")
+            if any(k == key for k, _, _ in v.strings):
+                raise RcError(value_loc, f"VALUE '{key}' is given twice")
+            v.strings.append((key, value, value_loc))
+        self.expect("END", " of StringFileInfo (it holds one language block)")
+        self.block("VarFileInfo")
+        self.expect("VALUE")
+        key_loc = self.loc()
+        if self.string('"Translation"') != "Translation":
+            raise RcError(key_loc, "the VarFileInfo value must be \"Translation\"")
+        self.expect(",")
+        lang = self.number("language", 0, 0xFFFF)
+        self.expect(",")
+        cp = self.number("code page", 0, 0xFFFF)
+        self.expect("END", " of VarFileInfo (it holds one translation)")
+        self.expect("END", " of the version resource")
+        if name.lower() != f"{lang:04x}{cp:04x}":
+            raise RcError(name_loc, f"language block '{name}' does not match the translation "
+                                    f"0x{lang:04x}, {cp} (expected '{lang:04x}{cp:04x}')")
+        v.block_name, v.translation = name, (lang, cp)
         res.version = v
 
-    def string_file_info(self, v, loc):
-        if v.block_name is not None:
-            raise RcError(loc, "only one StringFileInfo block is supported")
-        self.begin("StringFileInfo")
-        tok = self.next("BLOCK")
-        if not (tok.kind == "name" and tok.value.upper() == "BLOCK"):
-            raise RcError(tok.loc, f"expected BLOCK, found {tok.describe()}")
-        name_tok = self.expect_string("the language block's name")
-        name = name_tok.value.decode("utf-8")
-        if not re.fullmatch(r"[0-9a-fA-F]{8}", name):
-            raise RcError(name_tok.loc, f"language block '{name}' is not eight hex digits")
-        v.block_name = (name, name_tok.loc)
-        self.begin("the language block")
-        while not self.at_end():
-            tok = self.next("VALUE")
-            if not (tok.kind == "name" and tok.value.upper() == "VALUE"):
-                raise RcError(tok.loc, f"expected VALUE, found {tok.describe()}")
-            key = check_text(self.expect_string("the value's name"))
-            self.expect_punct(",")
-            value = check_text(self.expect_string("the value's text"))
-            if self.at_punct(","):
-                raise RcError(self.loc(), "a string VALUE takes one string")
-            if any(k == key for k, _ in v.strings):
-                raise RcError(tok.loc, f"VALUE '{key.decode()}' is given twice")
-            v.strings.append((key, value))
-        self.end()
-        if self.at_keyword("BLOCK"):
-            raise RcError(self.loc(), "only one language block is supported")
-        self.end()
-
-    def var_file_info(self, v, loc):
-        if v.translation is not None:
-            raise RcError(loc, "only one VarFileInfo block is supported")
-        self.begin("VarFileInfo")
-        tok = self.next("VALUE")
-        if not (tok.kind == "name" and tok.value.upper() == "VALUE"):
-            raise RcError(tok.loc, f"expected VALUE, found {tok.describe()}")
-        key = self.expect_string('"Translation"')
-        if key.value != b"Translation":
-            raise RcError(key.loc, f"unknown VarFileInfo value '{key.value.decode()}'")
-        self.expect_punct(",")
-        lang = self.number("language", 0, 0xFFFF)
-        self.expect_punct(",")
-        cp = self.number("code page", 0, 0xFFFF)
-        if self.at_punct(","):
-            raise RcError(self.loc(), "only one translation is supported")
-        v.translation = (lang, cp, tok.loc)
-        self.end()
-
-
-def check_text(tok):
-    """The bytes of a string token as table text: UTF-8 without NUL."""
-    if b"\0" in tok.value:
-        raise RcError(tok.loc, "a NUL byte inside the text is not supported here")
-    try:
-        tok.value.decode("utf-8")
-    except UnicodeDecodeError:
-        raise RcError(tok.loc, "the string's bytes are not valid UTF-8")
-    return tok.value
-
-
-class RawData:
-    """The bytes of a raw data block, remembering which line wrote each."""
-
-    def __init__(self):
-        self.data = bytearray()
-        self.starts = []
-        self.lines = []
-
-    def add(self, b, loc):
-        self.starts.append(len(self.data))
-        self.lines.append(loc)
-        self.data += b
-
-    def loc_at(self, offset):
-        i = bisect.bisect_right(self.starts, offset) - 1
-        return self.lines[max(i, 0)] if self.lines else None
-
-    def decode(self, did):
-        """MFC's DLGINIT layout: entries of control id (WORD), message (WORD),
-        length (DWORD) and that many bytes of data, ended by a zero WORD."""
-        d, p, out = bytes(self.data), 0, []
-        while True:
-            loc = self.loc_at(p)
-            if p + 2 > len(d):
-                raise RcError(loc, "DLGINIT data does not end with a 0 word")
-            ctrl = int.from_bytes(d[p:p + 2], "little")
-            if ctrl == 0:
-                if p + 2 != len(d):
-                    raise RcError(self.loc_at(p + 2), "data after the closing 0 of DLGINIT")
-                return out
-            if p + 8 > len(d):
-                raise RcError(loc, "DLGINIT entry is cut short")
-            msg = int.from_bytes(d[p + 2:p + 4], "little")
-            length = int.from_bytes(d[p + 4:p + 8], "little")
-            text = d[p + 8:p + 8 + length]
-            if msg != DLGINIT_CB_ADDSTRING:
-                raise RcError(loc, f"DLGINIT message 0x{msg:04x} is not supported (only 0x0403, CB_ADDSTRING)")
-            if len(text) != length:
-                raise RcError(loc, f"DLGINIT entry says {length} bytes but only {len(text)} follow")
-            if length == 0 or text[-1] != 0 or b"\0" in text[:-1]:
-                raise RcError(loc, f"DLGINIT entry length {length} does not match its text: the data must be "
-                                   "one string with its closing \\0")
-            try:
-                text[:-1].decode("utf-8")
-            except UnicodeDecodeError:
-                raise RcError(loc, "DLGINIT text is not valid UTF-8")
-            ctrl_id = ctrl - 0x10000 if ctrl == 0xFFFF else ctrl
-            out.append((did, ctrl_id, msg, text[:-1], loc))
-            p += 8 + length
+    def block(self, name):
+        """BLOCK "name" BEGIN"""
+        self.expect("BLOCK")
+        loc = self.loc()
+        if self.string(f'the block name "{name}"') != name:
+            raise RcError(loc, f'expected BLOCK "{name}" here')
+        self.expect("BEGIN", f" of {name}")
 
 
 class Item:
@@ -834,15 +594,15 @@ class Item:
         self.loc = loc
         self.id = 0
         self.cls = None
-        self.text = b""
+        self.text = ""
         self.icon_id = 0
         self.x = self.y = self.cx = self.cy = 0
         self.style = self.exstyle = 0
 
 
 class Dialog:
-    def __init__(self, did, ex, loc):
-        self.id, self.ex, self.loc = did, ex, loc
+    def __init__(self, did, ex):
+        self.id, self.ex = did, ex
         self.x = self.y = self.cx = self.cy = 0
         self.style = self.exstyle = 0
         self.caption = None
@@ -853,23 +613,30 @@ class Dialog:
 class Version:
     def __init__(self, loc):
         self.loc = loc
-        self.file_version = [0, 0, 0, 0]
-        self.product_version = [0, 0, 0, 0]
-        self.fixed = {}
+        self.fixed = {}        # FILEVERSION ... FILESUBTYPE -> value
+        self.locs = {}         # and the line that gave it
         self.block_name = None
-        self.strings = []
+        self.strings = []      # (key, value, loc)
         self.translation = None
 
-    def check(self):
-        if self.block_name is None:
-            raise RcError(self.loc, "the version resource has no StringFileInfo block")
-        if self.translation is None:
-            raise RcError(self.loc, "the version resource has no VarFileInfo translation")
-        lang, cp, loc = self.translation
-        name, name_loc = self.block_name
-        if name.lower() != f"{lang:04x}{cp:04x}":
-            raise RcError(name_loc, f"language block '{name}' does not match the translation "
-                                    f"0x{lang:04x}, {cp} (expected '{lang:04x}{cp:04x}')")
+    def check_against(self, expected):
+        """The version resource must say the project's version: FILEVERSION
+        and PRODUCTVERSION as its numbers, and the "FileVersion" and
+        "ProductVersion" texts, where given, as they are usually written:
+        "1, 0, 0, 1"."""
+        want = [int(p) for p in expected.split(".")]
+        want += [0] * (4 - len(want))
+        for word in FIXED_VERSION_WORDS:
+            if word not in self.fixed:
+                raise RcError(self.loc, f"the version resource has no {word}; the project's version is {expected}")
+            if self.fixed[word] != want:
+                raise RcError(self.locs[word], f"{word} {','.join(map(str, self.fixed[word]))} differs from "
+                                               f"the project's version {expected}")
+        text = ", ".join(map(str, want))
+        for key, value, loc in self.strings:
+            if key in ("FileVersion", "ProductVersion") and value != text:
+                raise RcError(loc, f"\"{key}\" is \"{value}\"; the project's version {expected} "
+                                   f"reads \"{text}\"")
 
 
 class Resources:
@@ -941,11 +708,12 @@ def load_icon(path, loc):
 # --------------------------------------------------------------------------
 # Output
 
-def c_string(b):
-    """A C string literal for the bytes: printable ASCII as is, all else as
-    three-digit octal escapes, which never run into the next character."""
+def c_string(text):
+    """A C string literal for the text's UTF-8 bytes: printable ASCII as is,
+    all else as three-digit octal escapes, which never run into the next
+    character."""
     out = ['"']
-    for byte in b:
+    for byte in text.encode("utf-8"):
         ch = chr(byte)
         if ch in '"\\':
             out.append("\\" + ch)
@@ -969,7 +737,7 @@ def emit(res, source_name):
         w.append(f"const AfxDlgItem kDialog{d.id}Items[] = {{")
         w.append("    // id, class, text, icon, x, y, cx, cy, style, exStyle")
         for it in d.items:
-            w.append(f"    {{ {it.id}, {c_string(it.cls.encode())}, {c_string(it.text)}, {it.icon_id}, "
+            w.append(f"    {{ {it.id}, {c_string(it.cls)}, {c_string(it.text)}, {it.icon_id}, "
                      f"{it.x}, {it.y}, {it.cx}, {it.cy}, 0x{it.style:08X}u, 0x{it.exstyle:08X}u }},")
         if not d.items:
             w.append("    { 0, \"\", \"\", 0, 0, 0, 0, 0, 0u, 0u },  // placeholder: no controls")
@@ -979,9 +747,9 @@ def emit(res, source_name):
     if res.dialogs:
         w.append("const AfxDlgTemplate kDialogs[] = {")
         for d in res.dialogs:
-            face, size = d.font if d.font else (b"", 0)
+            face, size = d.font if d.font else ("", 0)
             w.append(f"    {{ {d.id}, {'TRUE' if d.ex else 'FALSE'}, {d.x}, {d.y}, {d.cx}, {d.cy}, "
-                     f"0x{d.style:08X}u, 0x{d.exstyle:08X}u, {c_string(d.caption or b'')}, "
+                     f"0x{d.style:08X}u, 0x{d.exstyle:08X}u, {c_string(d.caption or '')}, "
                      f"{c_string(face)}, {size}, kDialog{d.id}Items, {len(d.items)} }},")
         w.append("};")
         w.append("")
@@ -996,7 +764,7 @@ def emit(res, source_name):
     if res.strings:
         w.append("const AfxStringEntry kStrings[] = {")
         for sid in sorted(res.strings):
-            w.append(f"    {{ {sid}, {c_string(res.strings[sid][0])} }},")
+            w.append(f"    {{ {sid}, {c_string(res.strings[sid])} }},")
         w.append("};")
         w.append("")
 
@@ -1016,20 +784,20 @@ def emit(res, source_name):
     v = res.version
     if v is not None:
         w.append("const AfxVersionString kVersionStrings[] = {")
-        for key, value in v.strings:
+        for key, value, _ in v.strings:
             w.append(f"    {{ {c_string(key)}, {c_string(value)} }},")
         if not v.strings:
             w.append("    { \"\", \"\" },  // placeholder: no strings")
         w.append("};")
         w.append("")
         f = v.fixed
-        lang, cp, _ = v.translation
+        lang, cp = v.translation
         w.append("const AfxVersionInfo kVersion = {")
-        w.append(f"    {{ {', '.join(map(str, v.file_version))} }},")
-        w.append(f"    {{ {', '.join(map(str, v.product_version))} }},")
+        for word in FIXED_VERSION_WORDS:
+            w.append(f"    {{ {', '.join(map(str, f.get(word, [0] * 4)))} }},")
         w.append(f"    0x{f.get('FILEFLAGSMASK', 0):X}u, 0x{f.get('FILEFLAGS', 0):X}u, "
                  f"0x{f.get('FILEOS', 0):X}u, 0x{f.get('FILETYPE', 0):X}u, 0x{f.get('FILESUBTYPE', 0):X}u,")
-        w.append(f"    {c_string(v.block_name[0].encode())},")
+        w.append(f"    {c_string(v.block_name)},")
         w.append(f"    kVersionStrings, {len(v.strings)},")
         w.append(f"    0x{lang:04X}, {cp},")
         w.append("};")
@@ -1055,26 +823,39 @@ def emit(res, source_name):
     return "\n".join(w) + "\n"
 
 
-def compile_script(path, include_dirs):
+def compile_script(path, include_dirs, expected_version=None):
     pp = Preprocessor(include_dirs)
     tokens = pp.run(path)
     last_line = pp.read_text(path, None).count("\n") + 1
     res = Parser(tokens, pp.defines, (path, last_line)).parse()
+    if expected_version is not None:
+        if res.version is None:
+            raise RcError((path, 1), f"the script has no VERSIONINFO to carry the project's version "
+                                     f"{expected_version}")
+        res.version.check_against(expected_version)
     for iid, (name, loc) in res.icons.items():
         found = pp.find_file(name, os.path.dirname(path), loc)
         res.icon_data[iid] = load_icon(found, loc)
     return res
 
 
+def version_argument(text):
+    if not re.fullmatch(r"[0-9]+(\.[0-9]+){0,3}", text):
+        raise argparse.ArgumentTypeError(f"'{text}' is not a version of one to four numbers")
+    return text
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description="Compiles a resource script into C++ resource tables.")
     ap.add_argument("-I", dest="include_dirs", action="append", default=[],
                     help="a directory to search for #include files and icons")
+    ap.add_argument("--expect-version", type=version_argument,
+                    help="the project's version, which the version resource must carry")
     ap.add_argument("-o", dest="output", required=True, help="the C++ file to write")
     ap.add_argument("script", help="the resource script (.rc)")
     args = ap.parse_args(argv)
     try:
-        res = compile_script(args.script, args.include_dirs)
+        res = compile_script(args.script, args.include_dirs, args.expect_version)
     except RcError as e:
         print(e, file=sys.stderr)
         return 1

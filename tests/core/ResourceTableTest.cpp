@@ -2,8 +2,9 @@
 // control, the combo entries, the string table, the version block and the
 // icon (its file structure, and its pixels as Qt decodes them against the
 // text pictures it was built from). Then the two build steps themselves:
-// the style words res/rc2cpp.py implies, and the faults in a script or an
-// icon picture that must stop the build.
+// the style words res/rc2cpp.py implies, the faults in a script or an icon
+// picture that must stop the build, and the version check against the
+// project's version.
 #include "afx/core/AfxResource.h"
 #include "afx/core/AfxStyles.h"
 #include "resource.h"
@@ -333,7 +334,8 @@ protected:
 
     // Compiles a script whose first lines include the framework's styles and
     // define IDC_ONE 5; icons may name the program's built kavro.ico.
-    CompileResult Compile(const std::string& body)
+    // Options are added to rc2cpp.py's command line as they stand.
+    CompileResult Compile(const std::string& body, const std::string& options = "")
     {
         const std::string script = m_dir + "/test.rc";
         const std::string out = m_dir + "/out.cpp";
@@ -344,7 +346,7 @@ protected:
             f << "#include \"afx/core/AfxStyles.h\"\n#define IDC_ONE 5\n" << body;
         }
         const std::string cmd = std::string(KAVRO_PYTHON3) + " '" KAVRO_SOURCE_DIR "/res/rc2cpp.py'"
-            " -I '" KAVRO_SOURCE_DIR "/src' -I '" KAVRO_BINARY_DIR "/res'"
+            " -I '" KAVRO_SOURCE_DIR "/src' -I '" KAVRO_BINARY_DIR "/res' " + options +
             " -o '" + out + "' '" + script + "' 2>'" + err + "'";
         const int raw = std::system(cmd.c_str());
         CompileResult r;
@@ -373,6 +375,15 @@ protected:
         r.errors = ReadAll(err);
         r.output = ReadAll(out);
         return r;
+    }
+
+    // A script with a fault fails with its file:line and writes no tables.
+    static void ExpectFault(const CompileResult& r, int line, const char* message)
+    {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find("test.rc:" + std::to_string(line) + ": error: "), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find(message), std::string::npos) << r.errors;
+        EXPECT_TRUE(r.output.empty()) << "a failed run must write no tables";
     }
 
     static std::string ReadAll(const std::string& path)
@@ -483,15 +494,62 @@ TEST_F(ResourceCompiler, FaultsStopTheBuildWithFileAndLine)
           "    BLOCK \"040e04b0\"\n    BEGIN\n      VALUE \"ProductName\", \"x\"\n    END\n  END\n"
           "  BLOCK \"VarFileInfo\"\n  BEGIN\n    VALUE \"Translation\", 0x409, 1200\n  END\nEND\n", 8,
           "does not match the translation" },
+        // Forms the program's script does not use stop the build too.
+        { "1 DIALOG 0, 0, 50, 50\n{\n}\n", 4, "unexpected character '{'" },
+        { "#undef IDC_ONE\n", 3, "unsupported directive '#undef'" },
+        { "STRINGTABLE\nBEGIN\n  1 \"\\x41\"\nEND\n", 5, "unknown escape '\\x'" },
+        { "STRINGTABLE\nBEGIN\n  1 \"\\101\"\nEND\n", 5, "unknown escape '\\101'" },
+        { "STRINGTABLE\nBEGIN\n  010 \"a\"\nEND\n", 5, "malformed number '01'" },
+        { "STRINGTABLE\nBEGIN\n  2 * 3 \"a\"\nEND\n", 5, "unexpected character '*'" },
+        { "STRINGTABLE\nBEGIN\n  1 Minöség\nEND\n", 5, "unexpected character 'ö'" },  // a text without quotes
+        { "1 DIALOG 0, 0, 50, 50\nBEGIN\n  COMBOBOX IDC_ONE, 1, 2, 30, 8\nEND\n"
+          "1 DLGINIT\nBEGIN\n  IDC_ONE, 0x403, 2L, \"a\\0\"\n  0\nEND\n", 9,
+          "data length (low word) is a 32-bit value (L)" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body);
-        const CompileResult r = Compile(row.body);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.errors.find("test.rc:" + std::to_string(row.line) + ": error: "), std::string::npos)
-            << r.errors;
-        EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
-        EXPECT_TRUE(r.output.empty()) << "a failed run must write no tables";
+        ExpectFault(Compile(row.body), row.line, row.message);
+    }
+}
+
+// The build hands rc2cpp.py the project's version; the version resource's
+// numbers, and its version texts where given, must say the same.
+TEST_F(ResourceCompiler, VersionResourceMustCarryTheProjectsVersion)
+{
+    const auto script = [](const char* fixed, const char* texts) {
+        return std::string("VS_VERSION_INFO VERSIONINFO\n") + fixed
+            + "BEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK \"040904b0\"\n    BEGIN\n" + texts
+            + "    END\n  END\n  BLOCK \"VarFileInfo\"\n  BEGIN\n    VALUE \"Translation\", 0x409, 1200\n"
+              "  END\nEND\n";
+    };
+    const char* both = "FILEVERSION 1,0,0,1\nPRODUCTVERSION 1,0,0,1\n";
+    const char* texts = "VALUE \"FileVersion\", \"1, 0, 0, 1\"\nVALUE \"ProductVersion\", \"1, 0, 0, 1\"\n";
+    // line 0: the script compiles.
+    struct Row { std::string body; const char* version; int line; const char* message; };
+    const Row rows[] = {
+        { script(both, texts), "1.0.0.1", 0, nullptr },
+        // Missing parts count as 0 on either side.
+        { script("FILEVERSION 1,2\nPRODUCTVERSION 1,2,0,0\n", ""), "1.2.0", 0, nullptr },
+        { script("FILEVERSION 1,0,0,2\nPRODUCTVERSION 1,0,0,1\n", texts), "1.0.0.1", 4,
+          "FILEVERSION 1,0,0,2 differs from the project's version 1.0.0.1" },
+        { script("FILEVERSION 1,0,0,1\nPRODUCTVERSION 2,0\n", texts), "1.0.0.1", 5,
+          "PRODUCTVERSION 2,0,0,0 differs from the project's version 1.0.0.1" },
+        { script("FILEVERSION 1,0,0,1\n", texts), "1.0.0.1", 3, "the version resource has no PRODUCTVERSION" },
+        { script(both, "VALUE \"FileVersion\", \"1, 0, 0, 2\"\n"), "1.0.0.1", 11,
+          "\"FileVersion\" is \"1, 0, 0, 2\"; the project's version 1.0.0.1 reads \"1, 0, 0, 1\"" },
+        { script(both, "VALUE \"ProductName\", \"x\"\nVALUE \"ProductVersion\", \"1.0.0.1\"\n"), "1.0.0.1", 12,
+          "\"ProductVersion\" is \"1.0.0.1\"" },
+        { "STRINGTABLE\nBEGIN\n  1 \"a\"\nEND\n", "1.0.0.1", 1, "the script has no VERSIONINFO" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.body);
+        const CompileResult r = Compile(row.body, std::string("--expect-version ") + row.version);
+        if (row.line != 0) {
+            ExpectFault(r, row.line, row.message);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_FALSE(r.output.empty());
     }
 }
 

@@ -1,8 +1,9 @@
 // The framework's standard control ids and the style words of dialog
 // templates, controls and the version resource, with their Win32 values.
 // The resource script includes this header too and res/rc2cpp.py reads it,
-// so it must hold nothing but comments and plain #define lines whose values
-// are numbers or expressions of names defined before them.
+// so it must hold nothing but // comments and plain #define lines whose
+// values are numbers, negative numbers in parentheses, or names defined
+// before them joined by |.
 #pragma once
 
 // Command and control ids every dialog knows.
