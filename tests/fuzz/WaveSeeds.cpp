@@ -94,8 +94,16 @@ int main(int argc, char** argv)
         { "ext-pcm24-mono", ext.Bits(24), 64 },
         { "ext-24-in-32", ext.Channels(2).Bits(32).ValidBits(24), 64 },
         { "ext-float", ext.SubFormat(WAVE_FORMAT_IEEE_FLOAT).Channels(2).Bits(32).BeforeData({ fact }), 64 },
-        { "pcm16-in-8-byte-frames", stereo.Align(8), 64 },
-        { "pcm24-in-8-byte-frames", stereo.Bits(24).Align(8), 64 },
+        // Samples in containers wider than themselves.
+        { "pcm24-in-4-byte-containers", stereo.Bits(24).Container(4), 64 },
+        { "pcm24-mono-in-4-byte-containers", WavDescription().Bits(24).Container(4), 64 },
+        { "pcm8-in-2-byte-containers", stereo.Bits(8).Container(2), 64 },
+        { "pcm16-in-3-byte-containers", stereo.Container(3), 64 },
+        { "pcm16-in-4-byte-containers", stereo.Container(4), 64 },
+        { "pcm32-in-8-byte-containers", stereo.Bits(32).Container(8), 64 },
+        { "float-in-8-byte-containers", stereo.Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32).Container(8), 64 },
+        { "ext-pcm24-in-4-byte-containers", ext.Channels(2).Bits(24).Container(4), 64 },
+        { "ext-20-valid-in-24", ext.Channels(2).Bits(24).ValidBits(20), 64 },
         // More than one block of 2048 frames, and a last block of one frame.
         { "pcm8-mono-2049", WavDescription().Bits(8), 2049 },
         // Chunks before and after "data", and the records the reader keeps.
@@ -111,6 +119,11 @@ int main(int argc, char** argv)
         { "data-2-gib", stereo.DataSize(0x80000000u), 16 },
         { "data-odd-size", stereo.DataSize(63), 16 },
         { "data-empty", stereo, 0 },
+        // Streamed through a pipe: "data" runs to the end of the file.
+        { "streamed", stereo.DataSize(0xFFFFFFFFu), 64 },
+        { "streamed-after-list", stereo.Bits(24).BeforeData({ WavBuilder::Filler("LIST", 26) }).DataSize(0xFFFFFFFFu), 63 },
+        { "streamed-empty", stereo.DataSize(0xFFFFFFFFu), 0 },
+        { "data-size-0-with-samples", stereo.DataSize(0), 16 },
         { "pad-beyond-file", stereo.BeforeData({ { "PAD ", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }), 16 },
         { "smpl-loops-beyond-file", stereo.BeforeData({ Smpl(1, 0, 1000, 0) }), 16 },
         { "smpl-data-beyond-file", stereo.BeforeData({ Smpl(0, 2, 0, 0x7FFFFFFFu) }), 16 },
@@ -120,6 +133,7 @@ int main(int argc, char** argv)
         { "three-channels", stereo.Channels(3).Align(6), 16 },
         { "block-align-0", stereo.Align(0), 16 },
         { "block-align-under-a-frame", stereo.Align(3), 16 },
+        { "block-align-not-a-container-per-channel", stereo.Align(5), 16 },
         { "pcm12", stereo.Bits(12).Align(4), 16 },
         { "float16", stereo.Tag(WAVE_FORMAT_IEEE_FLOAT), 16 },
         { "ext-guid-not-standard", [&] { WavDescription s = ext; s.standardGuid = false; return s; }(), 16 },
