@@ -518,10 +518,20 @@ std::uint32_t Bits(float f)
     return std::bit_cast<std::uint32_t>(f);
 }
 
-// One sample of each format, read from a mono file, compared bit for bit.
+// The samples of one frame per row, compared bit for bit: each format from
+// a mono file, then stereo frames whose containers are wider than their
+// samples, the spare bytes filled with what a reader must not take for
+// sample bits. Each sample comes from its own container, from its low bytes
+// with the plain tags, from its top with the extensible one.
 TEST_F(CWaveFileTest, DeliversTheRawSampleValues)
 {
-    struct Row { const char* name; WavDescription format; std::vector<BYTE> bytes; std::uint32_t expected; };
+    struct Row
+    {
+        const char* name;
+        WavDescription format;
+        std::vector<BYTE> bytes;
+        std::vector<std::uint32_t> expected;   // one per channel
+    };
     const WavDescription pcm8 = WavDescription().Bits(8);
     const WavDescription pcm16 = WavDescription().Bits(16);
     const WavDescription pcm24 = WavDescription().Bits(24);
@@ -529,93 +539,66 @@ TEST_F(CWaveFileTest, DeliversTheRawSampleValues)
     const WavDescription ieee = WavDescription().Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
     const WavDescription ext24 = WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).Bits(24);
     const WavDescription extFloat = WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).SubFormat(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
+    const WavDescription stereo = WavDescription().Channels(2);
+    const WavDescription ext = stereo.Tag(WAVE_FORMAT_EXTENSIBLE);
     const Row rows[] = {
-        { "8-bit 0x80", pcm8, { 0x80 }, Bits(128.0f) },
-        { "8-bit 0x00", pcm8, { 0x00 }, Bits(0.0f) },
-        { "8-bit 0xFF", pcm8, { 0xFF }, Bits(255.0f) },
-        { "16-bit minimum", pcm16, { 0x00, 0x80 }, Bits(-32768.0f) },
-        { "16-bit maximum", pcm16, { 0xFF, 0x7F }, Bits(32767.0f) },
-        { "16-bit -1", pcm16, { 0xFF, 0xFF }, Bits(-1.0f) },
-        { "24-bit minimum", pcm24, { 0x00, 0x00, 0x80 }, Bits(-8388608.0f) },
-        { "24-bit maximum", pcm24, { 0xFF, 0xFF, 0x7F }, Bits(8388607.0f) },
-        { "24-bit -1", pcm24, { 0xFF, 0xFF, 0xFF }, Bits(-1.0f) },
-        { "24-bit byte order", pcm24, { 0x01, 0x02, 0x03 }, Bits(197121.0f) },
-        { "32-bit maximum rounds up", pcm32, { 0xFF, 0xFF, 0xFF, 0x7F }, Bits(2147483648.0f) },
-        { "32-bit minimum", pcm32, { 0x00, 0x00, 0x00, 0x80 }, Bits(-2147483648.0f) },
-        { "32-bit tie to even, up", pcm32, { 0xC0, 0xFF, 0xFF, 0x7F }, Bits(2147483648.0f) },
-        { "32-bit tie to even, down", pcm32, { 0x40, 0xFF, 0xFF, 0x7F }, Bits(2147483392.0f) },
-        { "32-bit 1", pcm32, { 0x01, 0x00, 0x00, 0x00 }, Bits(1.0f) },
-        { "float 1.0", ieee, { 0x00, 0x00, 0x80, 0x3F }, Bits(1.0f) },
-        { "float -0.0", ieee, { 0x00, 0x00, 0x00, 0x80 }, 0x80000000u },
-        { "float quiet NaN with payload", ieee, { 0x45, 0x23, 0xC1, 0x7F }, 0x7FC12345u },
-        { "float signalling NaN", ieee, { 0x01, 0x00, 0x80, 0xFF }, 0xFF800001u },
-        { "float infinity", ieee, { 0x00, 0x00, 0x80, 0x7F }, 0x7F800000u },
-        { "float beyond full scale", ieee, { 0x00, 0x00, 0x20, 0x41 }, Bits(10.0f) },
-        { "extensible 24-bit minimum", ext24, { 0x00, 0x00, 0x80 }, Bits(-8388608.0f) },
-        { "extensible float NaN", extFloat, { 0x45, 0x23, 0xC1, 0x7F }, 0x7FC12345u },
+        { "8-bit 0x80", pcm8, { 0x80 }, { Bits(128.0f) } },
+        { "8-bit 0x00", pcm8, { 0x00 }, { Bits(0.0f) } },
+        { "8-bit 0xFF", pcm8, { 0xFF }, { Bits(255.0f) } },
+        { "16-bit minimum", pcm16, { 0x00, 0x80 }, { Bits(-32768.0f) } },
+        { "16-bit maximum", pcm16, { 0xFF, 0x7F }, { Bits(32767.0f) } },
+        { "16-bit -1", pcm16, { 0xFF, 0xFF }, { Bits(-1.0f) } },
+        { "24-bit minimum", pcm24, { 0x00, 0x00, 0x80 }, { Bits(-8388608.0f) } },
+        { "24-bit maximum", pcm24, { 0xFF, 0xFF, 0x7F }, { Bits(8388607.0f) } },
+        { "24-bit -1", pcm24, { 0xFF, 0xFF, 0xFF }, { Bits(-1.0f) } },
+        { "24-bit byte order", pcm24, { 0x01, 0x02, 0x03 }, { Bits(197121.0f) } },
+        { "32-bit maximum rounds up", pcm32, { 0xFF, 0xFF, 0xFF, 0x7F }, { Bits(2147483648.0f) } },
+        { "32-bit minimum", pcm32, { 0x00, 0x00, 0x00, 0x80 }, { Bits(-2147483648.0f) } },
+        { "32-bit tie to even, up", pcm32, { 0xC0, 0xFF, 0xFF, 0x7F }, { Bits(2147483648.0f) } },
+        { "32-bit tie to even, down", pcm32, { 0x40, 0xFF, 0xFF, 0x7F }, { Bits(2147483392.0f) } },
+        { "32-bit 1", pcm32, { 0x01, 0x00, 0x00, 0x00 }, { Bits(1.0f) } },
+        { "float 1.0", ieee, { 0x00, 0x00, 0x80, 0x3F }, { Bits(1.0f) } },
+        { "float -0.0", ieee, { 0x00, 0x00, 0x00, 0x80 }, { 0x80000000u } },
+        { "float quiet NaN with payload", ieee, { 0x45, 0x23, 0xC1, 0x7F }, { 0x7FC12345u } },
+        { "float signalling NaN", ieee, { 0x01, 0x00, 0x80, 0xFF }, { 0xFF800001u } },
+        { "float infinity", ieee, { 0x00, 0x00, 0x80, 0x7F }, { 0x7F800000u } },
+        { "float beyond full scale", ieee, { 0x00, 0x00, 0x20, 0x41 }, { Bits(10.0f) } },
+        { "extensible 24-bit minimum", ext24, { 0x00, 0x00, 0x80 }, { Bits(-8388608.0f) } },
+        { "extensible float NaN", extFloat, { 0x45, 0x23, 0xC1, 0x7F }, { 0x7FC12345u } },
+        // Stereo, in containers wider than the samples.
+        { "24 bits in 4, sign-extended", stereo.Bits(24).Container(4),
+          { 0x01, 0x02, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF }, { Bits(197121.0f), Bits(-1.0f) } },
+        { "24 bits in 4, top byte not the sign", stereo.Bits(24).Container(4),
+          { 0x00, 0x00, 0x80, 0x7F, 0xFF, 0xFF, 0x7F, 0xA5 }, { Bits(-8388608.0f), Bits(8388607.0f) } },
+        { "8 bits in 2", stereo.Bits(8).Container(2), { 0x80, 0x11, 0xFF, 0x22 }, { Bits(128.0f), Bits(255.0f) } },
+        { "16 bits in 3", stereo.Container(3), { 0x00, 0x80, 0xAA, 0xFF, 0x7F, 0xBB },
+          { Bits(-32768.0f), Bits(32767.0f) } },
+        { "32 bits in 8", stereo.Bits(32).Container(8),
+          { 0x01, 0x00, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0x00, 0x00, 0x00, 0x80, 0xEE, 0xEE, 0xEE, 0xEE },
+          { Bits(1.0f), Bits(-2147483648.0f) } },
+        { "float in 8", stereo.Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32).Container(8),
+          { 0x00, 0x00, 0x80, 0x3F, 0xEE, 0xEE, 0xEE, 0xEE, 0x45, 0x23, 0xC1, 0x7F, 0xEE, 0xEE, 0xEE, 0xEE },
+          { Bits(1.0f), 0x7FC12345u } },
+        { "extensible 24 bits in 4", ext.Bits(24).Container(4), { 0xAA, 0x01, 0x02, 0x03, 0xBB, 0xFF, 0xFF, 0xFF },
+          { Bits(197121.0f), Bits(-1.0f) } },
+        { "extensible 16 bits in 4", ext.Container(4), { 0xAA, 0xAA, 0x00, 0x80, 0xBB, 0xBB, 0xFF, 0x7F },
+          { Bits(-32768.0f), Bits(32767.0f) } },
+        // The whole container is the value; the bits under the valid ones come along.
+        { "extensible 24 valid bits in 32", ext.Bits(32).ValidBits(24),
+          { 0x00, 0x01, 0x02, 0x03, 0x00, 0xFF, 0xFF, 0xFF }, { Bits(50462976.0f), Bits(-256.0f) } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         WavDescription desc = row.format;
         desc.samples = row.bytes;
         ASSERT_TRUE(Open(desc));
-        float sample[2] = { kGuard, kGuard };
-        ASSERT_EQ(m_wave.ReadFrames(sample, 1), 1);
-        EXPECT_EQ(Bits(sample[0]), row.expected) << std::hex << "got 0x" << Bits(sample[0]);
-        EXPECT_EQ(sample[1], kGuard);
-        m_wave.Close();
-    }
-}
-
-// One stereo frame per row, its containers' spare bytes filled with what a
-// reader must not take for sample bits: each sample comes from its own
-// container, from its low bytes with the plain tags, from its top with the
-// extensible one.
-TEST_F(CWaveFileTest, ReadsEachSampleFromItsOwnContainer)
-{
-    struct Row
-    {
-        const char* name;
-        WavDescription format;
-        std::vector<BYTE> frame;
-        std::uint32_t left;
-        std::uint32_t right;
-    };
-    const WavDescription stereo = WavDescription().Channels(2);
-    const WavDescription ext = stereo.Tag(WAVE_FORMAT_EXTENSIBLE);
-    const Row rows[] = {
-        { "24 bits in 4, sign-extended", stereo.Bits(24).Container(4), { 0x01, 0x02, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF },
-          Bits(197121.0f), Bits(-1.0f) },
-        { "24 bits in 4, top byte not the sign", stereo.Bits(24).Container(4),
-          { 0x00, 0x00, 0x80, 0x7F, 0xFF, 0xFF, 0x7F, 0xA5 }, Bits(-8388608.0f), Bits(8388607.0f) },
-        { "8 bits in 2", stereo.Bits(8).Container(2), { 0x80, 0x11, 0xFF, 0x22 }, Bits(128.0f), Bits(255.0f) },
-        { "16 bits in 3", stereo.Container(3), { 0x00, 0x80, 0xAA, 0xFF, 0x7F, 0xBB }, Bits(-32768.0f),
-          Bits(32767.0f) },
-        { "32 bits in 8", stereo.Bits(32).Container(8),
-          { 0x01, 0x00, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0x00, 0x00, 0x00, 0x80, 0xEE, 0xEE, 0xEE, 0xEE },
-          Bits(1.0f), Bits(-2147483648.0f) },
-        { "float in 8", stereo.Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32).Container(8),
-          { 0x00, 0x00, 0x80, 0x3F, 0xEE, 0xEE, 0xEE, 0xEE, 0x45, 0x23, 0xC1, 0x7F, 0xEE, 0xEE, 0xEE, 0xEE },
-          Bits(1.0f), 0x7FC12345u },
-        { "extensible 24 bits in 4", ext.Bits(24).Container(4), { 0xAA, 0x01, 0x02, 0x03, 0xBB, 0xFF, 0xFF, 0xFF },
-          Bits(197121.0f), Bits(-1.0f) },
-        { "extensible 16 bits in 4", ext.Container(4), { 0xAA, 0xAA, 0x00, 0x80, 0xBB, 0xBB, 0xFF, 0x7F },
-          Bits(-32768.0f), Bits(32767.0f) },
-        // The whole container is the value; the bits under the valid ones come along.
-        { "extensible 24 valid bits in 32", ext.Bits(32).ValidBits(24),
-          { 0x00, 0x01, 0x02, 0x03, 0x00, 0xFF, 0xFF, 0xFF }, Bits(50462976.0f), Bits(-256.0f) },
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        WavDescription desc = row.format;
-        desc.samples = row.frame;
-        ASSERT_TRUE(Open(desc));
         ASSERT_EQ(m_wave.GetFrameCount(), 1);
-        float samples[3] = { kGuard, kGuard, kGuard };
-        ASSERT_EQ(m_wave.ReadFrames(samples, 1), 1);
-        EXPECT_EQ(Bits(samples[0]), row.left) << std::hex << "got 0x" << Bits(samples[0]);
-        EXPECT_EQ(Bits(samples[1]), row.right) << std::hex << "got 0x" << Bits(samples[1]);
-        EXPECT_EQ(samples[2], kGuard);
+        std::vector<float> samples(row.expected.size() + 1, kGuard);
+        ASSERT_EQ(m_wave.ReadFrames(samples.data(), 1), 1);
+        for (size_t c = 0; c < row.expected.size(); ++c)
+            EXPECT_EQ(Bits(samples[c]), row.expected[c])
+                << "channel " << c << std::hex << ": got 0x" << Bits(samples[c]);
+        EXPECT_EQ(samples.back(), kGuard);
         m_wave.Close();
     }
 }
