@@ -209,7 +209,8 @@ TEST_F(CWaveFileTest, ReadsFilesAsRecordersWriteThem)
           44 + (8 + 10) + (8 + 36 + 48 + 3 + 1) + (8 + 8) },
         // Samples in containers wider than themselves: low bytes with the
         // plain tags, the top with the extensible one.
-        { "24-bit stereo in 4-byte containers (ALSA's S24_LE)", WavDescription().Channels(2).Bits(24).Container(4), 44 },
+        { "24-bit stereo in 4-byte containers (ALSA's S24_LE)",
+          WavDescription().Channels(2).Bits(24).Container(4), 44 },
         { "24-bit mono in 4-byte containers", WavDescription().Bits(24).Container(4), 44 },
         { "8-bit stereo in 2-byte containers", WavDescription().Channels(2).Bits(8).Container(2), 44 },
         { "16-bit stereo in 3-byte containers", WavDescription().Channels(2).Container(3), 44 },

@@ -112,7 +112,7 @@ TEST(ConvertAudio, WavStreamedByFfmpegGivesTheLameCommandLinesMp3)
     for (WORD channels : { 1, 2 }) {
         const std::string name = "piped" + std::to_string(channels);
         SCOPED_TRACE(name);
-        // An odd number of frames, so that no block count comes out even.
+        // Frames that end in a partial block of the worker's 2048.
         const std::string source = wav.Write(name + "-source.wav", Pcm16(channels, 3 * 44100 + 1001));
         const std::string path = wav.Dir() + "/" + name + ".wav";
         const std::string command = "ffmpeg -nostdin -v error -i '" + source + "' -c:a pcm_s16le -f wav - | cat > '"
@@ -208,7 +208,8 @@ TEST(ConvertAudio, EverySampleFormatReachesTheLevelOfSixteenBits)
     std::vector<std::string> paths;
     std::vector<std::string> names;
     for (const FormatRow& row : rows) {
-        paths.push_back(wav.Write("f" + std::to_string(paths.size()) + ".wav", WavBuilder::WithSine(row.format, kLevelSignal)));
+        const WavDescription desc = WavBuilder::WithSine(row.format, kLevelSignal);
+        paths.push_back(wav.Write("f" + std::to_string(paths.size()) + ".wav", desc));
         names.push_back(row.what);
     }
     ExpectLevelOfTheFirst(paths, names);
@@ -239,7 +240,8 @@ TEST(ConvertAudio, FileArecordWritesInS24LeReachesTheLevelOfSixteenBits)
     EXPECT_EQ(header[32] | header[33] << 8, 8);
     EXPECT_EQ(header[34] | header[35] << 8, 24);
 
-    const std::string reference = wav.Write("reference.wav", WavBuilder::WithSine(WavDescription().Channels(2), kLevelSignal));
+    const std::string reference =
+        wav.Write("reference.wav", WavBuilder::WithSine(WavDescription().Channels(2), kLevelSignal));
     ExpectLevelOfTheFirst({ reference, recorded }, { "16-bit reference", "arecord -f S24_LE" });
 }
 

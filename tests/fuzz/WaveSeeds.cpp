@@ -121,7 +121,8 @@ int main(int argc, char** argv)
         { "data-empty", stereo, 0 },
         // Streamed through a pipe: "data" runs to the end of the file.
         { "streamed", stereo.DataSize(0xFFFFFFFFu), 64 },
-        { "streamed-after-list", stereo.Bits(24).BeforeData({ WavBuilder::Filler("LIST", 26) }).DataSize(0xFFFFFFFFu), 63 },
+        { "streamed-after-list",
+          stereo.Bits(24).BeforeData({ WavBuilder::Filler("LIST", 26) }).DataSize(0xFFFFFFFFu), 63 },
         { "streamed-empty", stereo.DataSize(0xFFFFFFFFu), 0 },
         { "data-size-0-with-samples", stereo.DataSize(0), 16 },
         { "pad-beyond-file", stereo.BeforeData({ { "PAD ", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }), 16 },
