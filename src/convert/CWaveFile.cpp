@@ -1,5 +1,6 @@
 #include "convert/CWaveFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdio>
@@ -14,6 +15,9 @@ namespace {
 
 constexpr ULONGLONG kMaxDataSize = 0x80000000u;   // GetFrameCount divides as signed 32 bits
 constexpr ULONGLONG kMaxOffset = 0xFFFFFFFFu;     // m_nDataStart is 32 bits
+// The "data" size of a WAV file written to a pipe, whose writer could not go
+// back to fill in the real one: the samples run to the end of the file.
+constexpr DWORD kStreamedDataSize = 0xFFFFFFFFu;
 
 // The standard KSDATAFORMAT sub-format GUID after its first two bytes, which
 // hold the format tag (1 for PCM, 3 for IEEE float).
@@ -100,13 +104,13 @@ float DecodeFloat32(const BYTE* p)
 }
 
 // Writes channel after channel: channel c's nFrames samples, taken every
-// nStride bytes from byte c * nWidth, go to pOut[c * nFrames ...].
+// nStride bytes from byte c * nContainer + nShift, go to pOut[c * nFrames ...].
 template <typename Decode>
-void ConvertChannels(const BYTE* pFrames, int nFrames, int nChannels, size_t nWidth,
+void ConvertChannels(const BYTE* pFrames, int nFrames, int nChannels, size_t nContainer, size_t nShift,
                      size_t nStride, float* pOut, Decode decode)
 {
     for (int c = 0; c < nChannels; ++c) {
-        const BYTE* p = pFrames + static_cast<size_t>(c) * nWidth;
+        const BYTE* p = pFrames + static_cast<size_t>(c) * nContainer + nShift;
         for (int i = 0; i < nFrames; ++i, p += nStride)
             *pOut++ = decode(p);
     }
@@ -170,9 +174,18 @@ BOOL CWaveFile::FindDataChunk()
 
         if (IsId(m_chunk.id, "data")) {
             const ULONGLONG nDataStart = nStart + sizeof m_chunk;
-            if (!bFormatRead || !IsFormatConvertible() || m_chunk.size >= kMaxDataSize
-                || nDataStart > kMaxOffset)
+            if (!bFormatRead || !IsFormatConvertible() || nDataStart > kMaxOffset)
                 return FALSE;
+            ULONGLONG nDataSize = m_chunk.size;
+            if (m_chunk.size == kStreamedDataSize) {
+                // Whole frames up to the end of the file as it is now; what a
+                // writer adds later is not counted, so not read.
+                const ULONGLONG nLength = std::max(m_file.GetLength(), nDataStart);
+                nDataSize = (nLength - nDataStart) / m_fmt.nBlockAlign * m_fmt.nBlockAlign;
+            }
+            if (nDataSize >= kMaxDataSize)
+                return FALSE;
+            m_chunk.size = static_cast<DWORD>(nDataSize);
             m_nDataStart = static_cast<DWORD>(nDataStart);
             return TRUE;
         }
@@ -263,13 +276,14 @@ void CWaveFile::ReadInstrument(ULONGLONG nStart)
 }
 
 // Whether the last "fmt " chunk read describes samples that ReadFrames can
-// convert, with frames large enough to hold them.
+// convert: a frame splits into one container per channel, each large enough
+// for its sample.
 BOOL CWaveFile::IsFormatConvertible() const
 {
     if (m_fmt.size < 16 || m_fmt.nChannels < 1 || m_fmt.nChannels > 2 || m_fmt.nSamplesPerSec == 0)
         return FALSE;
     const UINT nWidth = SampleWidth();
-    return nWidth != 0 && m_fmt.nBlockAlign >= m_fmt.nChannels * nWidth;
+    return nWidth != 0 && m_fmt.nBlockAlign % m_fmt.nChannels == 0 && ContainerWidth() >= nWidth;
 }
 
 // Bytes per sample of a convertible encoding, or 0 for any other.
@@ -281,6 +295,12 @@ UINT CWaveFile::SampleWidth() const
     if (m_wSampleFormat == WAVE_FORMAT_IEEE_FLOAT && nBits == 32)
         return 4;
     return 0;
+}
+
+// Bytes of one sample's container: its share of the frame.
+UINT CWaveFile::ContainerWidth() const
+{
+    return m_fmt.nBlockAlign / m_fmt.nChannels;
 }
 
 int CWaveFile::GetFrameCount()
@@ -326,21 +346,28 @@ UINT CWaveFile::BytesToRead(int nFrames)
     return static_cast<UINT>(nBytes);
 }
 
-// Sample (i, c) lies at byte i * nBlockAlign + c * width of the frames.
+// Sample (i, c) lies in its own container at byte i * nBlockAlign + c *
+// container width of the frames. A sample narrower than its container sits
+// in the container's low bytes (24 bits in 4 bytes, as ALSA writes S24_LE),
+// with WAVE_FORMAT_EXTENSIBLE at its top, where the valid bits are.
 void CWaveFile::ConvertFrames(const BYTE* pFrames, int nFrames, float* pBuffer) const
 {
     const int nChannels = m_fmt.nChannels;
     const size_t nStride = m_fmt.nBlockAlign;
-    const size_t nWidth = SampleWidth();
+    const size_t nContainer = ContainerWidth();
+    const size_t nShift = m_fmt.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? nContainer - SampleWidth() : 0;
+    auto convert = [&](auto decode) {
+        ConvertChannels(pFrames, nFrames, nChannels, nContainer, nShift, nStride, pBuffer, decode);
+    };
     if (m_wSampleFormat == WAVE_FORMAT_IEEE_FLOAT) {
-        ConvertChannels(pFrames, nFrames, nChannels, nWidth, nStride, pBuffer, DecodeFloat32);
+        convert(DecodeFloat32);
         return;
     }
     switch (m_fmt.wBitsPerSample) {
-    case 8: ConvertChannels(pFrames, nFrames, nChannels, nWidth, nStride, pBuffer, DecodeUnsigned8); break;
-    case 16: ConvertChannels(pFrames, nFrames, nChannels, nWidth, nStride, pBuffer, DecodeSigned16); break;
-    case 24: ConvertChannels(pFrames, nFrames, nChannels, nWidth, nStride, pBuffer, DecodeSigned24); break;
-    case 32: ConvertChannels(pFrames, nFrames, nChannels, nWidth, nStride, pBuffer, DecodeSigned32); break;
+    case 8: convert(DecodeUnsigned8); break;
+    case 16: convert(DecodeSigned16); break;
+    case 24: convert(DecodeSigned24); break;
+    case 32: convert(DecodeSigned32); break;
     default: FailUnsupported("ReadFrames on a format that Open refuses");
     }
 }

@@ -9,13 +9,26 @@
 // the caller's business. Chunks after "data" are never read, and the records
 // are kept, not interpreted.
 //
+// Each sample of wBitsPerSample bits is read from its own container,
+// nBlockAlign / nChannels bytes. With the plain format tags a sample
+// narrower than its container sits in the container's low bytes and the
+// rest is ignored (24-bit samples in 4 bytes, as ALSA's S24_LE writes them).
+// With WAVE_FORMAT_EXTENSIBLE, wBitsPerSample is the container size in a
+// well-formed header and a narrower sample sits at the container's top; its
+// valid bits are its top ones, so the bits below them (zero) are read along
+// and wValidBitsPerSample is not consulted.
+// A "data" size of 0xFFFFFFFF, left by a writer that streamed the file
+// through a pipe, means the samples run to the end of the file.
+//
 // Open refuses (FALSE, file closed) what ReadFrames could not convert and
 // every size that lies: no "fmt " chunk before "data", a "fmt " body under
 // 16 bytes, no channels or more than two, sample rate 0, formats other than
 // PCM of 8/16/24/32 bits or 32-bit IEEE float (WAVE_FORMAT_EXTENSIBLE with
-// the PCM or float sub-format counts as those, by its container size),
-// nBlockAlign 0 or smaller than a frame of samples, a "data" chunk of 2 GiB
-// or more, and a record whose declared size exceeds the bytes the file holds.
+// the PCM or float sub-format counts as those), an nBlockAlign that does not
+// split into one container per channel at least as wide as the sample, a
+// "data" chunk of 2 GiB or more (for a streamed one, the whole frames up to
+// the end of the file), and a record whose declared size exceeds the bytes
+// the file holds.
 //
 // Operating-system errors arrive as CFileException from CFile and are not
 // caught here; an Open left by one closes the file first.
@@ -136,7 +149,9 @@ public:
     // closed otherwise. Expects the object closed (new, after Close, or after
     // a failed Open).
     BOOL Open(CString path, UINT nOpenFlags);
-    // Whole frames in the "data" chunk; valid after a successful Open.
+    // Whole frames in the "data" chunk as Open counted them (for a streamed
+    // file, up to the end of the file at that time); valid after a
+    // successful Open.
     int GetFrameCount();
     // How the samples are encoded: WAVE_FORMAT_PCM or WAVE_FORMAT_IEEE_FLOAT
     // (for WAVE_FORMAT_EXTENSIBLE, its sub-format); valid after a successful
@@ -158,7 +173,10 @@ public:
     FormatChunk m_fmt;
 
 private:
-    ChunkHeader m_chunk;        // chunk in hand; after Open, the "data" header
+    // The chunk in hand. After Open, the "data" header, its size the sample
+    // bytes counted: as declared, or for a streamed file (0xFFFFFFFF) the
+    // whole frames from the first sample byte to the end of the file.
+    ChunkHeader m_chunk;
     CFile m_file;
     DWORD m_nDataStart;         // offset of the first sample byte
     DWORD m_nPosition;          // offset after the last sample byte read
@@ -180,6 +198,7 @@ private:
     void ReadInstrument(ULONGLONG nStart);
     BOOL IsFormatConvertible() const;
     UINT SampleWidth() const;
+    UINT ContainerWidth() const;
     UINT BytesToRead(int nFrames);
     void ConvertFrames(const BYTE* pFrames, int nFrames, float* pBuffer) const;
     void ReleaseRecords();

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -206,8 +207,22 @@ TEST_F(CWaveFileTest, ReadsFilesAsRecordersWriteThem)
           WavDescription().Channels(2).BeforeData({ WavBuilder::Filler("PAD ", 9), Smpl(7, { 1, 2 }, { 1, 2, 3 }),
                                              Inst() }),
           44 + (8 + 10) + (8 + 36 + 48 + 3 + 1) + (8 + 8) },
-        { "16-bit stereo in 8-byte frames", WavDescription().Channels(2).Align(8), 44 },
-        { "24-bit stereo in 8-byte frames", WavDescription().Channels(2).Bits(24).Align(8), 44 },
+        // Samples in containers wider than themselves: low bytes with the
+        // plain tags, the top with the extensible one.
+        { "24-bit stereo in 4-byte containers (ALSA's S24_LE)",
+          WavDescription().Channels(2).Bits(24).Container(4), 44 },
+        { "24-bit mono in 4-byte containers", WavDescription().Bits(24).Container(4), 44 },
+        { "8-bit stereo in 2-byte containers", WavDescription().Channels(2).Bits(8).Container(2), 44 },
+        { "16-bit stereo in 3-byte containers", WavDescription().Channels(2).Container(3), 44 },
+        { "16-bit stereo in 4-byte containers", WavDescription().Channels(2).Container(4), 44 },
+        { "32-bit stereo in 8-byte containers", WavDescription().Channels(2).Bits(32).Container(8), 44 },
+        { "float stereo in 8-byte containers",
+          WavDescription().Tag(WAVE_FORMAT_IEEE_FLOAT).Channels(2).Bits(32).Container(8), 44 },
+        { "extensible 24-bit stereo in 4-byte containers",
+          WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).Channels(2).Bits(24).Container(4), 68 },
+        { "extensible 20 valid bits in 24",
+          WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).Channels(2).Bits(24).ValidBits(20), 68 },
+        { "extensible 12 valid bits in 16", WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).Bits(16).ValidBits(12), 68 },
     };
     const WavSignal signal = Signal(301, 441.0, 0.9);
     for (const Row& row : rows) {
@@ -268,6 +283,9 @@ TEST_F(CWaveFileTest, RefusesFormatsItCannotConvertAndSizesThatLie)
         { "three channels", [](WavDescription& s) { s.channels = 3; s.blockAlign = 6; } },
         { "block align 0", [](WavDescription& s) { s.blockAlign = 0; } },
         { "block align under a frame", [](WavDescription& s) { s.blockAlign = 3; } },
+        // Frames that do not split into one container per channel.
+        { "16-bit stereo in 5-byte frames", [](WavDescription& s) { s.blockAlign = 5; } },
+        { "24-bit stereo in 7-byte frames", [](WavDescription& s) { s.bitsPerSample = 24; s.blockAlign = 7; } },
         { "data before fmt", [](WavDescription& s) { s.withFmt = false; s.trailing = { WavBuilder::FmtChunk(s) }; } },
         { "no fmt", [](WavDescription& s) { s.withFmt = false; } },
         // The chunk after the short body starts with the bytes 16, 0, which
@@ -278,7 +296,7 @@ TEST_F(CWaveFileTest, RefusesFormatsItCannotConvertAndSizesThatLie)
           } },
         { "sample rate 0", [](WavDescription& s) { s.sampleRate = 0; } },
         { "data of 2 GiB", [](WavDescription& s) { s.dataSize = 0x80000000u; } },
-        { "data of 4 GiB", [](WavDescription& s) { s.dataSize = 0xFFFFFFFFu; } },
+        { "data of 4 GiB", [](WavDescription& s) { s.dataSize = 0xFFFFFFFEu; } },
         { "format tag 0", [](WavDescription& s) { s.formatTag = 0; } },
         { "ADPCM", [](WavDescription& s) { s.formatTag = 2; } },
         { "MPEG layer 3", [](WavDescription& s) { s.formatTag = 0x55; } },
@@ -501,10 +519,20 @@ std::uint32_t Bits(float f)
     return std::bit_cast<std::uint32_t>(f);
 }
 
-// One sample of each format, read from a mono file, compared bit for bit.
+// The samples of one frame per row, compared bit for bit: each format from
+// a mono file, then stereo frames whose containers are wider than their
+// samples, the spare bytes filled with what a reader must not take for
+// sample bits. Each sample comes from its own container, from its low bytes
+// with the plain tags, from its top with the extensible one.
 TEST_F(CWaveFileTest, DeliversTheRawSampleValues)
 {
-    struct Row { const char* name; WavDescription format; std::vector<BYTE> bytes; std::uint32_t expected; };
+    struct Row
+    {
+        const char* name;
+        WavDescription format;
+        std::vector<BYTE> bytes;
+        std::vector<std::uint32_t> expected;   // one per channel
+    };
     const WavDescription pcm8 = WavDescription().Bits(8);
     const WavDescription pcm16 = WavDescription().Bits(16);
     const WavDescription pcm24 = WavDescription().Bits(24);
@@ -512,41 +540,152 @@ TEST_F(CWaveFileTest, DeliversTheRawSampleValues)
     const WavDescription ieee = WavDescription().Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
     const WavDescription ext24 = WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).Bits(24);
     const WavDescription extFloat = WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE).SubFormat(WAVE_FORMAT_IEEE_FLOAT).Bits(32);
+    const WavDescription stereo = WavDescription().Channels(2);
+    const WavDescription ext = stereo.Tag(WAVE_FORMAT_EXTENSIBLE);
     const Row rows[] = {
-        { "8-bit 0x80", pcm8, { 0x80 }, Bits(128.0f) },
-        { "8-bit 0x00", pcm8, { 0x00 }, Bits(0.0f) },
-        { "8-bit 0xFF", pcm8, { 0xFF }, Bits(255.0f) },
-        { "16-bit minimum", pcm16, { 0x00, 0x80 }, Bits(-32768.0f) },
-        { "16-bit maximum", pcm16, { 0xFF, 0x7F }, Bits(32767.0f) },
-        { "16-bit -1", pcm16, { 0xFF, 0xFF }, Bits(-1.0f) },
-        { "24-bit minimum", pcm24, { 0x00, 0x00, 0x80 }, Bits(-8388608.0f) },
-        { "24-bit maximum", pcm24, { 0xFF, 0xFF, 0x7F }, Bits(8388607.0f) },
-        { "24-bit -1", pcm24, { 0xFF, 0xFF, 0xFF }, Bits(-1.0f) },
-        { "24-bit byte order", pcm24, { 0x01, 0x02, 0x03 }, Bits(197121.0f) },
-        { "32-bit maximum rounds up", pcm32, { 0xFF, 0xFF, 0xFF, 0x7F }, Bits(2147483648.0f) },
-        { "32-bit minimum", pcm32, { 0x00, 0x00, 0x00, 0x80 }, Bits(-2147483648.0f) },
-        { "32-bit tie to even, up", pcm32, { 0xC0, 0xFF, 0xFF, 0x7F }, Bits(2147483648.0f) },
-        { "32-bit tie to even, down", pcm32, { 0x40, 0xFF, 0xFF, 0x7F }, Bits(2147483392.0f) },
-        { "32-bit 1", pcm32, { 0x01, 0x00, 0x00, 0x00 }, Bits(1.0f) },
-        { "float 1.0", ieee, { 0x00, 0x00, 0x80, 0x3F }, Bits(1.0f) },
-        { "float -0.0", ieee, { 0x00, 0x00, 0x00, 0x80 }, 0x80000000u },
-        { "float quiet NaN with payload", ieee, { 0x45, 0x23, 0xC1, 0x7F }, 0x7FC12345u },
-        { "float signalling NaN", ieee, { 0x01, 0x00, 0x80, 0xFF }, 0xFF800001u },
-        { "float infinity", ieee, { 0x00, 0x00, 0x80, 0x7F }, 0x7F800000u },
-        { "float beyond full scale", ieee, { 0x00, 0x00, 0x20, 0x41 }, Bits(10.0f) },
-        { "extensible 24-bit minimum", ext24, { 0x00, 0x00, 0x80 }, Bits(-8388608.0f) },
-        { "extensible float NaN", extFloat, { 0x45, 0x23, 0xC1, 0x7F }, 0x7FC12345u },
+        { "8-bit 0x80", pcm8, { 0x80 }, { Bits(128.0f) } },
+        { "8-bit 0x00", pcm8, { 0x00 }, { Bits(0.0f) } },
+        { "8-bit 0xFF", pcm8, { 0xFF }, { Bits(255.0f) } },
+        { "16-bit minimum", pcm16, { 0x00, 0x80 }, { Bits(-32768.0f) } },
+        { "16-bit maximum", pcm16, { 0xFF, 0x7F }, { Bits(32767.0f) } },
+        { "16-bit -1", pcm16, { 0xFF, 0xFF }, { Bits(-1.0f) } },
+        { "24-bit minimum", pcm24, { 0x00, 0x00, 0x80 }, { Bits(-8388608.0f) } },
+        { "24-bit maximum", pcm24, { 0xFF, 0xFF, 0x7F }, { Bits(8388607.0f) } },
+        { "24-bit -1", pcm24, { 0xFF, 0xFF, 0xFF }, { Bits(-1.0f) } },
+        { "24-bit byte order", pcm24, { 0x01, 0x02, 0x03 }, { Bits(197121.0f) } },
+        { "32-bit maximum rounds up", pcm32, { 0xFF, 0xFF, 0xFF, 0x7F }, { Bits(2147483648.0f) } },
+        { "32-bit minimum", pcm32, { 0x00, 0x00, 0x00, 0x80 }, { Bits(-2147483648.0f) } },
+        { "32-bit tie to even, up", pcm32, { 0xC0, 0xFF, 0xFF, 0x7F }, { Bits(2147483648.0f) } },
+        { "32-bit tie to even, down", pcm32, { 0x40, 0xFF, 0xFF, 0x7F }, { Bits(2147483392.0f) } },
+        { "32-bit 1", pcm32, { 0x01, 0x00, 0x00, 0x00 }, { Bits(1.0f) } },
+        { "float 1.0", ieee, { 0x00, 0x00, 0x80, 0x3F }, { Bits(1.0f) } },
+        { "float -0.0", ieee, { 0x00, 0x00, 0x00, 0x80 }, { 0x80000000u } },
+        { "float quiet NaN with payload", ieee, { 0x45, 0x23, 0xC1, 0x7F }, { 0x7FC12345u } },
+        { "float signalling NaN", ieee, { 0x01, 0x00, 0x80, 0xFF }, { 0xFF800001u } },
+        { "float infinity", ieee, { 0x00, 0x00, 0x80, 0x7F }, { 0x7F800000u } },
+        { "float beyond full scale", ieee, { 0x00, 0x00, 0x20, 0x41 }, { Bits(10.0f) } },
+        { "extensible 24-bit minimum", ext24, { 0x00, 0x00, 0x80 }, { Bits(-8388608.0f) } },
+        { "extensible float NaN", extFloat, { 0x45, 0x23, 0xC1, 0x7F }, { 0x7FC12345u } },
+        // Stereo, in containers wider than the samples.
+        { "24 bits in 4, sign-extended", stereo.Bits(24).Container(4),
+          { 0x01, 0x02, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF }, { Bits(197121.0f), Bits(-1.0f) } },
+        { "24 bits in 4, top byte not the sign", stereo.Bits(24).Container(4),
+          { 0x00, 0x00, 0x80, 0x7F, 0xFF, 0xFF, 0x7F, 0xA5 }, { Bits(-8388608.0f), Bits(8388607.0f) } },
+        { "8 bits in 2", stereo.Bits(8).Container(2), { 0x80, 0x11, 0xFF, 0x22 }, { Bits(128.0f), Bits(255.0f) } },
+        { "16 bits in 3", stereo.Container(3), { 0x00, 0x80, 0xAA, 0xFF, 0x7F, 0xBB },
+          { Bits(-32768.0f), Bits(32767.0f) } },
+        { "32 bits in 8", stereo.Bits(32).Container(8),
+          { 0x01, 0x00, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0x00, 0x00, 0x00, 0x80, 0xEE, 0xEE, 0xEE, 0xEE },
+          { Bits(1.0f), Bits(-2147483648.0f) } },
+        { "float in 8", stereo.Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32).Container(8),
+          { 0x00, 0x00, 0x80, 0x3F, 0xEE, 0xEE, 0xEE, 0xEE, 0x45, 0x23, 0xC1, 0x7F, 0xEE, 0xEE, 0xEE, 0xEE },
+          { Bits(1.0f), 0x7FC12345u } },
+        { "extensible 24 bits in 4", ext.Bits(24).Container(4), { 0xAA, 0x01, 0x02, 0x03, 0xBB, 0xFF, 0xFF, 0xFF },
+          { Bits(197121.0f), Bits(-1.0f) } },
+        { "extensible 16 bits in 4", ext.Container(4), { 0xAA, 0xAA, 0x00, 0x80, 0xBB, 0xBB, 0xFF, 0x7F },
+          { Bits(-32768.0f), Bits(32767.0f) } },
+        // The whole container is the value; the bits under the valid ones come along.
+        { "extensible 24 valid bits in 32", ext.Bits(32).ValidBits(24),
+          { 0x00, 0x01, 0x02, 0x03, 0x00, 0xFF, 0xFF, 0xFF }, { Bits(50462976.0f), Bits(-256.0f) } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         WavDescription desc = row.format;
         desc.samples = row.bytes;
         ASSERT_TRUE(Open(desc));
-        float sample[2] = { kGuard, kGuard };
-        ASSERT_EQ(m_wave.ReadFrames(sample, 1), 1);
-        EXPECT_EQ(Bits(sample[0]), row.expected) << std::hex << "got 0x" << Bits(sample[0]);
-        EXPECT_EQ(sample[1], kGuard);
+        ASSERT_EQ(m_wave.GetFrameCount(), 1);
+        std::vector<float> samples(row.expected.size() + 1, kGuard);
+        ASSERT_EQ(m_wave.ReadFrames(samples.data(), 1), 1);
+        for (size_t c = 0; c < row.expected.size(); ++c)
+            EXPECT_EQ(Bits(samples[c]), row.expected[c])
+                << "channel " << c << std::hex << ": got 0x" << Bits(samples[c]);
+        EXPECT_EQ(samples.back(), kGuard);
         m_wave.Close();
+    }
+}
+
+// A "data" size of 0xFFFFFFFF, as a writer streaming to a pipe leaves it:
+// the whole frames up to the end of the file. A size of 0 is no frames.
+TEST_F(CWaveFileTest, StreamedDataRunsToTheEndOfTheFile)
+{
+    struct Row
+    {
+        const char* name;
+        WavDescription format;
+        int frames;        // frames of signal written
+        size_t extra;      // bytes after them (an even number: an odd one gets a pad byte)
+        DWORD dataSize;
+        int expected;      // frames Open counts
+    };
+    const WavDescription stereo = WavDescription().Channels(2);
+    const Row rows[] = {
+        { "16-bit stereo", stereo, 100, 0, 0xFFFFFFFFu, 100 },
+        { "a partial frame at the end", stereo, 100, 2, 0xFFFFFFFFu, 100 },
+        { "24-bit stereo after a LIST chunk",
+          stereo.Bits(24).BeforeData({ WavBuilder::Filler("LIST", 26) }), 77, 4, 0xFFFFFFFFu, 77 },
+        { "24 bits in 4-byte containers", stereo.Bits(24).Container(4), 50, 0, 0xFFFFFFFFu, 50 },
+        { "no samples", stereo, 0, 0, 0xFFFFFFFFu, 0 },
+        { "size 0", stereo, 100, 0, 0, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const WavSignal signal = Signal(row.frames);
+        WavDescription desc = WavBuilder::WithSine(row.format, signal).DataSize(row.dataSize);
+        desc.samples.resize(desc.samples.size() + row.extra, 0x55);
+        ASSERT_TRUE(Open(desc));
+        EXPECT_EQ(m_wave.GetFrameCount(), row.expected);
+        EXPECT_EQ(Peer::Chunk(m_wave).size, static_cast<DWORD>(row.expected * WavBuilder::BlockAlign(desc)));
+        ExpectSignal(desc, Signal(row.expected), 64);
+        m_wave.Close();
+    }
+}
+
+// A streamed file still being written: Open counts the frames there are, and
+// those are all that its reader is told to read.
+TEST_F(CWaveFileTest, StreamedFileCountsTheFramesThereAreAtOpen)
+{
+    const WavSignal signal = Signal(100);
+    const WavDescription desc = WavBuilder::WithSine(WavDescription().Channels(2), signal).DataSize(0xFFFFFFFFu);
+    const std::string path = m_files.Write("growing.wav", desc);
+    ASSERT_TRUE(m_wave.Open(path, CFile::shareDenyNone));
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(4 * 50, 'x');
+    EXPECT_EQ(m_wave.GetFrameCount(), 100);
+    ExpectSignal(desc, signal, 64);
+    m_wave.Close();
+    ASSERT_TRUE(m_wave.Open(path, CFile::shareDenyNone));
+    EXPECT_EQ(m_wave.GetFrameCount(), 150);
+}
+
+// The limit of 2 GiB holds for the whole frames of a streamed "data" chunk.
+// The files are sparse: only their headers take room.
+TEST_F(CWaveFileTest, StreamedDataOf2GiBOrMoreIsRefused)
+{
+    struct Row
+    {
+        const char* name;
+        WavDescription format;
+        ULONGLONG dataBytes;
+        int expected;      // frames; -1: refused
+    };
+    const WavDescription stereo = WavDescription().Channels(2).DataSize(0xFFFFFFFFu);
+    const Row rows[] = {
+        { "2 GiB in frames of 4", stereo, 0x80000000u, -1 },
+        { "a byte under 2 GiB in frames of 4", stereo, 0x7FFFFFFFu, 0x7FFFFFFF / 4 },
+        // 2 GiB + 2 bytes hold 2 GiB - 2 bytes of whole 6-byte frames.
+        { "whole frames of 6 under 2 GiB", stereo.Bits(24), 0x80000002u, 0x80000002u / 6 },
+        { "whole frames of 6 reaching 2 GiB", stereo.Bits(24), 0x80000004u, -1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = m_files.Write("huge.wav", row.format);
+        std::filesystem::resize_file(path, 44 + row.dataBytes);
+        const BOOL bOpened = m_wave.Open(path, CFile::shareDenyNone);
+        EXPECT_EQ(bOpened, row.expected >= 0);
+        if (bOpened) {
+            EXPECT_EQ(m_wave.GetFrameCount(), row.expected);
+        }
+        m_wave.Close();
+        std::filesystem::remove(path);
     }
 }
 

@@ -1,13 +1,16 @@
 // What the worker's MP3 files hold. For 16-bit input they equal what Debian's
 // lame command line writes with the same bitrate and quality, byte for byte
 // but for the ReplayGain field and the CRC of the tag frame (the command line
-// computes ReplayGain, the library call does not). Every other sample format
-// of the same signal decodes (mpg123) to the level of the 16-bit encoding.
+// computes ReplayGain, the library call does not); so do they for a WAV that
+// ffmpeg streams through a pipe. Every other sample format of the same
+// signal, including the file that ALSA's arecord writes in S24_LE, decodes
+// (mpg123) to the level of the 16-bit encoding.
 #include "ConvertRunner.h"
 #include "ConvertTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,28 @@ std::vector<size_t> TagBytesToIgnore(const std::vector<BYTE>& mp3)
         }
     }
     return {};
+}
+
+// Compares our MP3 with the lame command line's, but for the tag bytes that
+// may differ. A frame too small for the tag (56k) carries none; all then compares.
+void ExpectSameAsLame(const std::string& ourPath, const std::string& lamePath)
+{
+    std::vector<BYTE> ours = ReadBytes(ourPath);
+    std::vector<BYTE> theirs = ReadBytes(lamePath);
+    ASSERT_FALSE(theirs.empty()) << lamePath;
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i : TagBytesToIgnore(theirs))
+        ours[i] = theirs[i] = 0;
+    const auto mismatch = std::mismatch(ours.begin(), ours.end(), theirs.begin());
+    EXPECT_TRUE(mismatch.first == ours.end()) << "first difference at byte " << (mismatch.first - ours.begin());
+}
+
+// Runs the lame command line over a WAV file with our bitrate and quality.
+void RunLame(const std::string& wav, const std::string& mp3, int nBitrate, int nQuality)
+{
+    const std::string command = "lame --quiet -b " + std::to_string(nBitrate) + " -q " + std::to_string(nQuality)
+                              + " '" + wav + "' '" + mp3 + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 struct CliRow
@@ -62,23 +87,50 @@ TEST(ConvertAudio, SixteenBitInputGivesTheLameCommandLinesMp3)
         SCOPED_TRACE(name);
         const std::string path = wav.Write(name + ".wav", Pcm16(row.channels, 2 * 44100));
         const std::string reference = wav.Dir() + "/" + name + "-lame.mp3";
-        const std::string command = "lame --quiet -b " + std::to_string(nBitrate) + " -q " + std::to_string(nQuality)
-                                  + " '" + path + "' '" + reference + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        RunLame(path, reference, nBitrate, nQuality);
 
         ConvertRunner runner;
         runner.SetRows({ path });
         runner.Run(row.bitrateIndex, row.qualityIndex);
         ASSERT_EQ(runner.Status(0), kDone);
+        ExpectSameAsLame(wav.Dir() + "/" + name + ".mp3", reference);
+    }
+}
 
-        std::vector<BYTE> ours = ReadBytes(wav.Dir() + "/" + name + ".mp3");
-        std::vector<BYTE> theirs = ReadBytes(reference);
-        ASSERT_EQ(ours.size(), theirs.size());
-        // A frame too small for the tag (56k here) carries none; all then compares.
-        for (size_t i : TagBytesToIgnore(theirs))
-            ours[i] = theirs[i] = 0;
-        const auto mismatch = std::mismatch(ours.begin(), ours.end(), theirs.begin());
-        EXPECT_TRUE(mismatch.first == ours.end()) << "first difference at byte " << (mismatch.first - ours.begin());
+DWORD DwordAt(const std::vector<BYTE>& bytes, size_t nOffset)
+{
+    return bytes[nOffset] | bytes[nOffset + 1] << 8 | bytes[nOffset + 2] << 16 | DWORD{ bytes[nOffset + 3] } << 24;
+}
+
+// ffmpeg writing to a pipe cannot go back to fill in the sizes: RIFF and
+// "data" stay 0xFFFFFFFF, and a LIST chunk comes before "data".
+TEST(ConvertAudio, WavStreamedByFfmpegGivesTheLameCommandLinesMp3)
+{
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is missing: run scripts/install-deps";
+    ASSERT_TRUE(HaveTool("lame")) << "the lame command line is missing: run scripts/install-deps";
+    WavBuilder wav;
+    for (WORD channels : { 1, 2 }) {
+        const std::string name = "piped" + std::to_string(channels);
+        SCOPED_TRACE(name);
+        // Frames that end in a partial block of the worker's 2048.
+        const std::string source = wav.Write(name + "-source.wav", Pcm16(channels, 3 * 44100 + 1001));
+        const std::string path = wav.Dir() + "/" + name + ".wav";
+        const std::string command = "ffmpeg -nostdin -v error -i '" + source + "' -c:a pcm_s16le -f wav - | cat > '"
+                                  + path + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::vector<BYTE> bytes = ReadBytes(path);
+        const auto data = std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1);
+        ASSERT_NE(data, bytes.end());
+        ASSERT_EQ(DwordAt(bytes, 4), 0xFFFFFFFFu);
+        ASSERT_EQ(DwordAt(bytes, static_cast<size_t>(data - bytes.begin()) + 4), 0xFFFFFFFFu);
+
+        const std::string reference = wav.Dir() + "/" + name + "-lame.mp3";
+        RunLame(path, reference, 128, 2);
+        ConvertRunner runner;
+        runner.SetRows({ path });
+        runner.Run(3, 2);   // 128k, magas
+        ASSERT_EQ(runner.Status(0), kDone);
+        ExpectSameAsLame(wav.Dir() + "/" + name + ".mp3", reference);
     }
 }
 
@@ -104,41 +156,14 @@ double DecodedLevel(const std::string& mp3)
     return 20.0 * std::log10(rms / 32768.0);
 }
 
-struct FormatRow
-{
-    const char* what;
-    WORD formatTag;
-    WORD subFormat;
-    WORD bits;
-    WORD validBits;
-};
+// The test signal of the level tests: one second of stereo, a sine at half
+// scale (1 kHz left, 2 kHz right).
+const WavSignal kLevelSignal{ 44100, 1000.0, 0.5 };
 
-TEST(ConvertAudio, EverySampleFormatReachesTheLevelOfSixteenBits)
+// Converts the files in one run; each must end "Kész." and decode to the
+// level of the first, a 16-bit file of kLevelSignal.
+void ExpectLevelOfTheFirst(const std::vector<std::string>& paths, const std::vector<std::string>& names)
 {
-    ASSERT_TRUE(HaveTool("mpg123")) << "mpg123 is missing: run scripts/install-deps";
-    const FormatRow rows[] = {
-        { "16-bit PCM", WAVE_FORMAT_PCM, WAVE_FORMAT_PCM, 16, 0 },   // the reference, first
-        { "8-bit PCM", WAVE_FORMAT_PCM, WAVE_FORMAT_PCM, 8, 0 },
-        { "24-bit PCM", WAVE_FORMAT_PCM, WAVE_FORMAT_PCM, 24, 0 },
-        { "32-bit PCM", WAVE_FORMAT_PCM, WAVE_FORMAT_PCM, 32, 0 },
-        { "32-bit float", WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_IEEE_FLOAT, 32, 0 },
-        { "extensible 16-bit PCM", WAVE_FORMAT_EXTENSIBLE, WAVE_FORMAT_PCM, 16, 0 },
-        { "extensible 24-bit PCM", WAVE_FORMAT_EXTENSIBLE, WAVE_FORMAT_PCM, 24, 0 },
-        { "extensible 24 valid bits in 32", WAVE_FORMAT_EXTENSIBLE, WAVE_FORMAT_PCM, 32, 24 },
-        { "extensible float", WAVE_FORMAT_EXTENSIBLE, WAVE_FORMAT_IEEE_FLOAT, 32, 0 },
-    };
-    WavBuilder wav;
-    std::vector<std::string> paths;
-    for (const FormatRow& row : rows) {
-        WavDescription desc;
-        desc.formatTag = row.formatTag;
-        desc.subFormat = row.subFormat;
-        desc.bitsPerSample = row.bits;
-        desc.validBits = row.validBits;
-        desc.channels = 2;
-        desc = WavBuilder::WithSine(desc, WavSignal{ 44100, 1000.0, 0.5 });
-        paths.push_back(wav.Write("f" + std::to_string(paths.size()) + ".wav", desc));
-    }
     ConvertRunner runner;
     runner.SetRows(paths);
     runner.Run();
@@ -148,10 +173,76 @@ TEST(ConvertAudio, EverySampleFormatReachesTheLevelOfSixteenBits)
     const double reference = DecodedLevel(CConvertThread::GetOutputPath(paths[0].c_str()).str());
     EXPECT_NEAR(reference, expected, 0.5);
     for (size_t i = 0; i < paths.size(); ++i) {
-        SCOPED_TRACE(rows[i].what);
+        SCOPED_TRACE(names[i]);
         ASSERT_EQ(runner.Status(static_cast<int>(i)), kDone);
         EXPECT_NEAR(DecodedLevel(CConvertThread::GetOutputPath(paths[i].c_str()).str()), reference, 0.5);
     }
+}
+
+struct FormatRow
+{
+    const char* what;
+    WavDescription format;
+};
+
+TEST(ConvertAudio, EverySampleFormatReachesTheLevelOfSixteenBits)
+{
+    ASSERT_TRUE(HaveTool("mpg123")) << "mpg123 is missing: run scripts/install-deps";
+    const WavDescription stereo = WavDescription().Channels(2);
+    const WavDescription ext = stereo.Tag(WAVE_FORMAT_EXTENSIBLE);
+    const FormatRow rows[] = {
+        { "16-bit PCM", stereo },   // the reference, first
+        { "8-bit PCM", stereo.Bits(8) },
+        { "24-bit PCM", stereo.Bits(24) },
+        { "32-bit PCM", stereo.Bits(32) },
+        { "32-bit float", stereo.Tag(WAVE_FORMAT_IEEE_FLOAT).Bits(32) },
+        { "24-bit PCM in 4-byte containers", stereo.Bits(24).Container(4) },
+        { "16-bit PCM in 4-byte containers", stereo.Container(4) },
+        { "extensible 16-bit PCM", ext },
+        { "extensible 24-bit PCM", ext.Bits(24) },
+        { "extensible 24 valid bits in 32", ext.Bits(32).ValidBits(24) },
+        { "extensible 24-bit PCM in 4-byte containers", ext.Bits(24).Container(4) },
+        { "extensible float", ext.SubFormat(WAVE_FORMAT_IEEE_FLOAT).Bits(32) },
+    };
+    WavBuilder wav;
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+    for (const FormatRow& row : rows) {
+        const WavDescription desc = WavBuilder::WithSine(row.format, kLevelSignal);
+        paths.push_back(wav.Write("f" + std::to_string(paths.size()) + ".wav", desc));
+        names.push_back(row.what);
+    }
+    ExpectLevelOfTheFirst(paths, names);
+}
+
+// arecord -f S24_LE writes format tag 1, 24 bits per sample and 4-byte
+// containers, each sample in the low three bytes. It records here without a
+// sound card: ALSA's file plugin over its null device takes the samples from
+// a raw file, S24_LE data of the level signal, and arecord writes the WAV.
+TEST(ConvertAudio, FileArecordWritesInS24LeReachesTheLevelOfSixteenBits)
+{
+    ASSERT_TRUE(HaveTool("mpg123")) << "mpg123 is missing: run scripts/install-deps";
+    ASSERT_TRUE(HaveTool("arecord")) << "arecord is missing: run scripts/install-deps";
+    WavBuilder wav;
+    const WavDescription s24le = WavDescription().Channels(2).Bits(24).Container(4);
+    const std::string raw = wav.WriteBytes("s24le.raw", WavBuilder::Sine(s24le, kLevelSignal));
+    const std::string config = wav.Dir() + "/alsa.conf";
+    WriteText(config, "pcm.fromfile {\n  type file\n  slave.pcm { type null }\n  file \"/dev/null\"\n"
+                      "  infile \"" + raw + "\"\n  format \"raw\"\n}\n");
+    const std::string recorded = wav.Dir() + "/arecord.wav";
+    const std::string command = "ALSA_CONFIG_PATH='" + config + "' arecord -q -D fromfile -f S24_LE -c 2 -r 44100 -s "
+                              + std::to_string(kLevelSignal.frames) + " '" + recorded + "' </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // The layout as arecord wrote it: tag 1, 24 bits, block align 8.
+    const std::vector<BYTE> header = ReadBytes(recorded);
+    ASSERT_GE(header.size(), 36u);
+    EXPECT_EQ(header[20] | header[21] << 8, WAVE_FORMAT_PCM);
+    EXPECT_EQ(header[32] | header[33] << 8, 8);
+    EXPECT_EQ(header[34] | header[35] << 8, 24);
+
+    const std::string reference =
+        wav.Write("reference.wav", WavBuilder::WithSine(WavDescription().Channels(2), kLevelSignal));
+    ExpectLevelOfTheFirst({ reference, recorded }, { "16-bit reference", "arecord -f S24_LE" });
 }
 
 } // namespace

@@ -366,6 +366,18 @@ const OutsideChangeRow kOutsideChanges[] = {
     { "data chunk declaring 2 GiB", WithDataSize(Pcm16(1, 1000), 0x80000000u), When::Never, nullptr,
       { kErrWav }, -1 },
     { "no frames at all", Pcm16(1, 0), When::Never, nullptr, { kDone }, 0 },
+    // Written through a pipe: "data" declares 0xFFFFFFFF and runs to the end
+    // of the file.
+    { "streamed", WithDataSize(Pcm16(1, 3000), 0xFFFFFFFFu), When::Never, nullptr, { " 68%", kDone }, 3000 },
+    // The writer goes on while the file is converted: the frames there were
+    // at the start are converted, no more.
+    { "streamed and written on while it is converted", WithDataSize(Pcm16(1, 5 * 2048), 0xFFFFFFFFu),
+      When::WhileConverted,
+      [](const std::string& path) {
+          std::ofstream(path, std::ios::binary | std::ios::app) << std::string(2 * 3 * 2048, '\x10');
+      },
+      { " 20%", " 40%", " 60%", " 80%", kDone }, 5 * 2048 },
+    { "data chunk declaring 0 bytes", WithDataSize(Pcm16(1, 3000), 0), When::Never, nullptr, { kDone }, 0 },
 };
 
 // Files changed or cut short by another program after they were listed, and

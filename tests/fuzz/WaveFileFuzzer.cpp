@@ -7,10 +7,13 @@
 // file to file, so that records left by the first opening are released.
 //
 // Besides the sanitizers' findings, it stops on what the reader promises and
-// a sanitizer cannot see: a frame count below zero, more frames than asked,
-// a channel count the worker cannot take, and any delivered value that is
-// not, bit for bit, the raw value of its sample as decoded here from the
-// input's bytes.
+// a sanitizer cannot see: a frame count below zero or other than the "data"
+// size in the input gives (for 0xFFFFFFFF, a streamed file, the whole frames
+// up to the end of the input), more frames than asked, a channel count the
+// worker cannot take, and any delivered value that is not, bit for bit, the
+// raw value of its sample as decoded here from the input's bytes: from its
+// own container of block align / channels bytes, in the container's low
+// bytes, or its top ones with the extensible tag.
 #include "afx/core/CFile.h"
 #include "convert/CWaveFile.h"
 
@@ -114,10 +117,14 @@ int ReadBlock(CWaveFile& wave, float* pSamples, int nFrames, Reading& in)
     const WORD wFormat = wave.GetSampleFormat();
     const WORD wBits = wave.m_fmt.wBitsPerSample;
     const size_t nAlign = wave.m_fmt.nBlockAlign;
+    if (nAlign % nChannels != 0 || nAlign / nChannels < wBits / 8u)
+        Fail("an open file whose frames do not split into a container per channel");
+    const size_t nContainer = nAlign / nChannels;
+    const size_t nShift = wave.m_fmt.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? nContainer - wBits / 8 : 0;
     for (int c = 0; c < nChannels; ++c) {
         for (int i = 0; i < n; ++i) {
             const size_t nOffset = CWaveFileTestPeer::DataStart(wave) + (in.nFramesDone + i) * nAlign
-                + static_cast<size_t>(c) * (wBits / 8);
+                + static_cast<size_t>(c) * nContainer + nShift;
             if (nOffset + wBits / 8 > in.nSize)
                 Fail("a frame delivered from beyond the end of the file");
             if (std::bit_cast<std::uint32_t>(pSamples[c * n + i]) != ExpectedBits(in, nOffset, wFormat, wBits))
@@ -126,6 +133,17 @@ int ReadBlock(CWaveFile& wave, float* pSamples, int nFrames, Reading& in)
     }
     in.nFramesDone += static_cast<size_t>(n);
     return n;
+}
+
+// The frames the "data" chunk holds by the input's bytes: its declared size
+// in frames, or for 0xFFFFFFFF the whole frames up to the end of the input.
+long long ExpectedFrameCount(const Reading& in, size_t nDataStart, size_t nAlign)
+{
+    DWORD nSize;
+    std::memcpy(&nSize, in.pData + nDataStart - 4, sizeof nSize);
+    if (nSize == 0xFFFFFFFFu)
+        return static_cast<long long>((in.nSize - nDataStart) / nAlign);
+    return nSize / nAlign;
 }
 
 // The worker's read schedule over w frames. Once a block comes back short
@@ -137,6 +155,8 @@ void ReadLikeTheWorker(CWaveFile& wave, float* pSamples, Reading in)
     const int w = wave.GetFrameCount();
     if (w < 0)
         Fail("negative frame count");
+    if (w != ExpectedFrameCount(in, CWaveFileTestPeer::DataStart(wave), wave.m_fmt.nBlockAlign))
+        Fail("a frame count other than the \"data\" chunk's");
     int nLastBlock = w;
     if (w > BLOCK_FRAMES) {
         const int nFullBlocks = (w - (BLOCK_FRAMES + 1)) / BLOCK_FRAMES + 1;

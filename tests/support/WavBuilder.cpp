@@ -23,6 +23,13 @@ void PutLE(std::vector<BYTE>& out, std::uint64_t value, int nBytes)
         out.push_back(static_cast<BYTE>(value >> (8 * i)));
 }
 
+// Two's complement of value, sign-extended over nBytes.
+void PutSigned(std::vector<BYTE>& out, std::int64_t value, int nBytes)
+{
+    for (int i = 0; i < nBytes; ++i)
+        out.push_back(i < 8 ? static_cast<BYTE>(value >> (8 * i)) : (value < 0 ? 0xFF : 0x00));
+}
+
 void PutChunk(std::vector<BYTE>& out, const WavChunk& chunk)
 {
     if (chunk.id.size() != 4)
@@ -133,7 +140,8 @@ WavChunk WavBuilder::Filler(const std::string& id, DWORD size)
 
 WORD WavBuilder::BlockAlign(const WavDescription& desc)
 {
-    return desc.blockAlign.value_or(static_cast<WORD>(desc.channels * desc.bitsPerSample / 8));
+    const WORD container = desc.container.value_or(static_cast<WORD>(desc.bitsPerSample / 8));
+    return desc.blockAlign.value_or(static_cast<WORD>(desc.channels * container));
 }
 
 double WavBuilder::SineValue(const WavDescription& desc, const WavSignal& signal, int frame, int channel)
@@ -141,35 +149,43 @@ double WavBuilder::SineValue(const WavDescription& desc, const WavSignal& signal
     const double x = SignalAt(desc, signal, frame, channel);
     if (SampleFormat(desc) == WAVE_FORMAT_IEEE_FLOAT)
         return static_cast<float>(x);
-    switch (desc.bitsPerSample) {
-    case 8: return 128.0 + std::round(127.0 * x);
-    case 16: return std::round(32767.0 * x);
-    case 24: return std::round(8388607.0 * x);
-    case 32: return std::round(2147483647.0 * x);
-    }
-    throw std::invalid_argument("WavBuilder::Sine: no sample encoding for these bits");
+    if (desc.bitsPerSample == 8)
+        return 128.0 + std::round(127.0 * x);
+    if (desc.bitsPerSample != 16 && desc.bitsPerSample != 24 && desc.bitsPerSample != 32)
+        throw std::invalid_argument("WavBuilder::Sine: no sample encoding for these bits");
+    const bool fewerValid = desc.formatTag == WAVE_FORMAT_EXTENSIBLE && desc.validBits != 0
+                         && desc.validBits < desc.bitsPerSample;
+    const int valid = fewerValid ? desc.validBits : desc.bitsPerSample;
+    const double max = std::ldexp(1.0, valid - 1) - 1.0;
+    return std::round(max * x) * std::ldexp(1.0, desc.bitsPerSample - valid);
 }
 
 std::vector<BYTE> WavBuilder::Sine(const WavDescription& desc, const WavSignal& signal)
 {
     const int width = desc.bitsPerSample / 8;
-    const int padding = BlockAlign(desc) - desc.channels * width;
-    if (padding < 0)
-        throw std::invalid_argument("WavBuilder::Sine: block alignment smaller than a frame");
+    const int align = BlockAlign(desc);
+    if (desc.channels == 0 || align % desc.channels != 0 || align / desc.channels < width)
+        throw std::invalid_argument("WavBuilder::Sine: block alignment not one container per channel");
+    const int container = align / desc.channels;
     const bool isFloat = SampleFormat(desc) == WAVE_FORMAT_IEEE_FLOAT;
     if (isFloat && desc.bitsPerSample != 32)
         throw std::invalid_argument("WavBuilder::Sine: floats are 32 bits");
+    const bool atTop = desc.formatTag == WAVE_FORMAT_EXTENSIBLE;
 
     std::vector<BYTE> out;
     for (int i = 0; i < signal.frames; ++i) {
         for (int c = 0; c < desc.channels; ++c) {
             const double v = SineValue(desc, signal, i, c);
-            if (isFloat)
+            if (atTop)
+                out.insert(out.end(), static_cast<size_t>(container - width), BYTE{ 0 });
+            const int bytes = atTop ? width : container;
+            if (isFloat) {
                 PutLE(out, std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4);
-            else   // two's complement of the integer value; 8 bits is unsigned already
-                PutLE(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)), width);
+                out.insert(out.end(), static_cast<size_t>(bytes - 4), BYTE{ 0 });
+            } else {   // 8 bits is unsigned already
+                PutSigned(out, static_cast<std::int64_t>(v), bytes);
+            }
         }
-        out.insert(out.end(), static_cast<size_t>(padding), BYTE{ 0 });
     }
     return out;
 }

@@ -28,10 +28,11 @@ struct WavDescription
     WORD subFormat = WAVE_FORMAT_PCM;    // an extensible header's sub-format
     bool standardGuid = true;            // false: the sub-format GUID's suffix is wrong
     WORD channels = 1;
-    WORD bitsPerSample = 16;             // the container size
+    WORD bitsPerSample = 16;
     WORD validBits = 0;                  // extensible valid bits; 0 = bitsPerSample
     DWORD sampleRate = 44100;
-    std::optional<WORD> blockAlign;      // default channels * bitsPerSample / 8
+    std::optional<WORD> container;       // bytes holding one sample; default bitsPerSample / 8
+    std::optional<WORD> blockAlign;      // default channels * container
     std::optional<DWORD> fmtBodySize;    // default 16, or 40 for extensible; may cut fields
     bool withFmt = true;                 // false: no "fmt " chunk where it belongs
     bool withData = true;                // false: no "data" chunk
@@ -49,6 +50,7 @@ struct WavDescription
     WavDescription Bits(WORD v) const { WavDescription s = *this; s.bitsPerSample = v; return s; }
     WavDescription ValidBits(WORD v) const { WavDescription s = *this; s.validBits = v; return s; }
     WavDescription Rate(DWORD v) const { WavDescription s = *this; s.sampleRate = v; return s; }
+    WavDescription Container(WORD v) const { WavDescription s = *this; s.container = v; return s; }
     WavDescription Align(WORD v) const { WavDescription s = *this; s.blockAlign = v; return s; }
     WavDescription FmtSize(DWORD v) const { WavDescription s = *this; s.fmtBodySize = v; return s; }
     WavDescription Leading(std::vector<WavChunk> v) const { WavDescription s = *this; s.leading = std::move(v); return s; }
@@ -92,18 +94,23 @@ public:
     static WavChunk FmtChunk(const WavDescription& desc);
     // A chunk with a body of size bytes (values 0, 1, 2, ...).
     static WavChunk Filler(const std::string& id, DWORD size);
-    // desc's block alignment: blockAlign, or channels * bitsPerSample / 8.
+    // desc's block alignment: blockAlign, or channels * the container size.
     static WORD BlockAlign(const WavDescription& desc);
 
     // The interleaved sample bytes of signal in desc's format (PCM of 8, 16,
-    // 24 or 32 bits, or 32-bit float, plain or extensible); frames wider than
-    // their samples get zero bytes after them.
+    // 24 or 32 bits, or 32-bit float, plain or extensible). Each sample lies
+    // in its own container of block align / channels bytes: with a plain tag
+    // in its low bytes, the integer sign-extended over the rest (as ALSA's
+    // S24_LE), a float followed by zero bytes; with the extensible tag at its
+    // top, after zero bytes.
     static std::vector<BYTE> Sine(const WavDescription& desc, const WavSignal& signal);
     // The raw value that Sine stores for (frame, channel): the unsigned byte
     // for 8 bits (128 + round(127 x)), round(x * max) for 16/24/32 bits, the
     // float itself for float, where x is the signal in -1..1 and max the
-    // largest positive value of the format. CWaveFile delivers it as the
-    // nearest float (which differs only for 32-bit integers).
+    // largest positive value of the format. Extensible valid bits fewer than
+    // the bits per sample take the top bits: round(x * max of the valid
+    // bits), shifted up over the rest. CWaveFile delivers it as the nearest
+    // float (which differs only for 32-bit integers).
     static double SineValue(const WavDescription& desc, const WavSignal& signal, int frame, int channel);
     // desc with its samples set to Sine(desc, signal).
     static WavDescription WithSine(WavDescription desc, const WavSignal& signal);
