@@ -6,8 +6,12 @@
 // program with exit code 0. Then the shell's own cases: closing the window
 // during a run ends the program at once without leaving a truncated MP3, a
 // renamed executable captions its message boxes (help and the encoder's)
-// with its new name, and
-// without any display the program says so in one line.
+// with its new name, a whole session writes nothing but the MP3 files (the
+// home folder stays as it was), at twice the scale the window keeps its
+// template's proportions, a screen reader (over AT-SPI) finds the combo
+// boxes labelled, hears every status of a run and reads the system menu in
+// the user's language, and without any display the program says so in one
+// line.
 //
 // Screenshots of the main steps are kept under the temporary folder
 // kavro-e2e/<test>/. With KAVRO_SCREENSHOT set to a file name, the main
@@ -27,13 +31,22 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <locale.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -132,7 +145,8 @@ protected:
         if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps installs it)";
         QString error;
-        ASSERT_TRUE(m_session.Start(&error)) << error.toStdString();
+        ASSERT_TRUE(m_session.Start(&error, ScreenSize())) << error.toStdString();
+        m_env = m_session.Environment();
 
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -162,10 +176,13 @@ protected:
         return paths;
     }
 
-    // Starts the program and waits for its main window to be up and focused.
+    virtual QSize ScreenSize() const { return QSize(1024, 768); }
+
+    // Starts the program in m_env and waits for its main window to be up
+    // and focused.
     void StartKavro(const QString& executable = QStringLiteral(KAVRO_EXECUTABLE))
     {
-        m_app = std::make_unique<KavroProcess>(m_session, executable, Q(m_startDir.string()),
+        m_app = std::make_unique<KavroProcess>(m_env, executable, Q(m_startDir.string()),
                                                Q((m_shots / "kavro-stderr.txt").string()));
         ASSERT_TRUE(m_app->Started()) << executable.toStdString();
         m_main = m_session.WaitForWindow(kCaption, kWaitMs);
@@ -183,6 +200,24 @@ protected:
     // file-name field and Enter go there, the quoted names and Enter confirm.
     void ChooseFiles(const std::string& folder, const QString& names)
     {
+        XWindow dialog = 0;
+        ASSERT_NO_FATAL_FAILURE(OpenFileSelection(&dialog));
+        m_session.Type(Q(folder));
+        m_session.Key(QStringLiteral("Return"));
+        // A person looks at the folder's files (kept as 2-file-dialog.png)
+        // before typing their names.
+        XSession::WaitUntil([] { return false; }, 500);
+        m_session.StillScreenshot(Shot("2-file-dialog.png"));
+        m_session.Type(names);
+        m_session.Screenshot(Shot("2-names-typed.png"));
+        m_session.Key(QStringLiteral("Return"));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilClosed(dialog));
+    }
+
+    // Enter on the main window opens the file selection; *pDialog is its
+    // window, active.
+    void OpenFileSelection(XWindow* pDialog)
+    {
         ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
         m_session.Key(QStringLiteral("Return"));
         XWindow dialog = 0;
@@ -196,13 +231,13 @@ protected:
             kWaitMs))
             << "Enter opened no file selection";
         ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs));
-        m_session.Type(Q(folder));
-        m_session.Key(QStringLiteral("Return"));
-        // A person looks at the folder's files before typing their names.
-        XSession::WaitUntil([] { return false; }, 500);
-        m_session.Type(names);
-        m_session.Screenshot(Shot("2-names-typed.png"));
-        m_session.Key(QStringLiteral("Return"));
+        *pDialog = dialog;
+    }
+
+    // Waits until the file selection's window is gone and the main window
+    // is active again.
+    void WaitUntilClosed(XWindow dialog)
+    {
         ASSERT_TRUE(XSession::WaitUntil(
             [&] {
                 const std::vector<XWindow> windows = m_session.WindowsOf(m_app->Pid());
@@ -230,6 +265,16 @@ protected:
     void ClickConvert()
     {
         m_session.Click(ControlRect(IDC_CONVERT).center());
+    }
+
+    // A point of the window's own background: the margin below the list.
+    QPoint BackgroundPoint() const
+    {
+        const AfxDlgTemplate& t = MainTemplate();
+        const AfxDlgItem& list = MainItem(IDC_FILE_LIST);
+        const QRect client = m_session.ClientGeometry(m_main);
+        const double below = (list.y + list.cy + t.cy) / 2.0;
+        return QPoint(client.center().x(), client.y() + static_cast<int>(below * client.height() / t.cy));
     }
 
     // The list control's part of a screenshot.
@@ -263,6 +308,7 @@ protected:
     }
 
     XSession m_session;
+    QProcessEnvironment m_env;   // the program's: the session's, and what a test adds
     WavBuilder m_wavs;
     fs::path m_shots;
     fs::path m_startDir;
@@ -455,6 +501,365 @@ INSTANTIATE_TEST_SUITE_P(Names, RenamedExecutable,
                                            ProgramName{ "Renamed", "zene-konverter", "zene-konverter" },
                                            ProgramName{ "WithExtension", "átalakító.bin", "átalakító" }),
                          [](const ::testing::TestParamInfo<ProgramName>& info) { return std::string(info.param.label); });
+
+// A whole session writes nothing but the MP3 files: the file selection
+// opened and cancelled, opened again and confirmed, a conversion run, Esc.
+// The home folder stays as it was, byte for byte (Qt's file dialog keeps its
+// history and view in ~/.config/QtProject.conf unless told otherwise), the
+// WAV folder gains the MP3 files and nothing else, the folder the program
+// was started in stays empty.
+using Tree = std::map<std::string, std::string>;
+
+// Every file, folder and link under root: its path below root, and its
+// contents, "<folder>" or "-> target".
+Tree Snapshot(const fs::path& root)
+{
+    Tree tree;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        const std::string path = fs::relative(e.path(), root).string();
+        if (e.is_symlink())
+            tree[path] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            tree[path] = "<folder>";
+        else
+            tree[path] = std::string(std::istreambuf_iterator<char>(std::ifstream(e.path(), std::ios::binary).rdbuf()), {});
+    }
+    return tree;
+}
+
+// What differs between two snapshots: "added", "removed" or "changed" and
+// the path, in path order.
+std::vector<std::string> Changes(const Tree& before, const Tree& after)
+{
+    std::vector<std::string> changes;
+    for (const auto& [path, contents] : after) {
+        auto it = before.find(path);
+        if (it == before.end())
+            changes.push_back("added " + path);
+        else if (it->second != contents)
+            changes.push_back("changed " + path);
+    }
+    for (const auto& entry : before)
+        if (!after.count(entry.first))
+            changes.push_back("removed " + entry.first);
+    std::sort(changes.begin(), changes.end(),
+              [](const std::string& a, const std::string& b) { return a.substr(a.find(' ')) < b.substr(b.find(' ')); });
+    return changes;
+}
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "\n  " + line;
+    return text;
+}
+
+TEST_F(KavroOnDesktop, ASessionWritesNothingButTheMp3Files)
+{
+    // A home of a desktop user, with a configuration folder of its own; the
+    // base folders all follow from HOME.
+    const fs::path home = m_shots / "home";
+    fs::create_directories(home / ".config");
+    fs::create_directories(home / "Zene");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/Zene\"\n";
+    m_env.insert(QStringLiteral("HOME"), Q(home.string()));
+    for (const char* name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" })
+        m_env.remove(QString::fromLatin1(name));
+
+    const std::vector<std::string> wavs = WriteWavs({ { "elso.wav", WavDescription().Channels(2).Bits(16), 44100, 440.0 },
+                                                      { "masodik.wav", WavDescription().Channels(1).Bits(16), 22050, 660.0 } });
+    const Tree homeBefore = Snapshot(home), wavsBefore = Snapshot(m_wavs.Dir()), startBefore = Snapshot(m_startDir);
+
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    XWindow dialog = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenFileSelection(&dialog));
+    m_session.Key(QStringLiteral("Escape"));
+    ASSERT_NO_FATAL_FAILURE(WaitUntilClosed(dialog));
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"elso.wav\" \"masodik.wav\"")));
+    const int baseline = m_app->ThreadCount();
+    ClickConvert();
+    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }));
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+
+    const std::vector<std::string> inHome = Changes(homeBefore, Snapshot(home));
+    EXPECT_TRUE(inHome.empty()) << "in the home folder:" << Lines(inHome);
+    const std::vector<std::string> inWavs = Changes(wavsBefore, Snapshot(m_wavs.Dir()));
+    EXPECT_EQ(inWavs, (std::vector<std::string>{ "added elso.mp3", "added masodik.mp3" })) << Lines(inWavs);
+    const std::vector<std::string> inStart = Changes(startBefore, Snapshot(m_startDir));
+    EXPECT_TRUE(inStart.empty()) << "in the start folder:" << Lines(inStart);
+    // Nor does keeping the toolkit from writing its settings cost a warning.
+    EXPECT_TRUE(m_app->ErrorOutput().isEmpty()) << m_app->ErrorOutput().toStdString();
+}
+
+// At twice the scale (QT_SCALE_FACTOR=2, as on a screen of twice the
+// density) the window is its template at its font, twice as large on the
+// screen: the same proportions. (That its texts fit is checked in the
+// window tests, run at this scale too.) Its picture is kept.
+class KavroAtScaleFactorTwo : public KavroOnDesktop
+{
+protected:
+    QSize ScreenSize() const override { return QSize(2560, 1600); }
+};
+
+TEST_F(KavroAtScaleFactorTwo, TheWindowIsItsTemplateTwiceAsLarge)
+{
+    m_env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    const QSize client = m_session.ClientGeometry(m_main).size();
+    const QSize expected = TemplateSizeAtItsFont() * 2;
+    EXPECT_EQ(std::make_pair(client.width(), client.height()), std::make_pair(expected.width(), expected.height()));
+    const QImage shot = m_session.StillScreenshot(Shot("1-start.png"));
+    EXPECT_TRUE(shot.copy(m_session.FrameGeometry(m_main)).save(Shot("window.png"), "PNG"));
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+}
+
+// What a screen reader gets: the session's accessibility bus up, the program
+// told to use it (as a desktop with a screen reader running tells it), and
+// tests/app/atspi_probe.py reading the program over AT-SPI with the library
+// screen readers use.
+const QString kPython = QStringLiteral("/usr/bin/python3");   // python3-gi is the system Python's
+const QString kProbe = QStringLiteral(KAVRO_SOURCE_DIR "/tests/app/atspi_probe.py");
+
+std::vector<QJsonObject> JsonLines(const QByteArray& text)
+{
+    std::vector<QJsonObject> lines;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(QJsonDocument::fromJson(line).object());
+    return lines;
+}
+
+// The probe listening in the background ("menu", "names"): ready once it
+// says so; its lines are read as they come.
+class Listener
+{
+public:
+    Listener(const QProcessEnvironment& env, const char* command, qint64 pid)
+    {
+        m_probe.setProcessEnvironment(env);
+        m_probe.start(kPython, { kProbe, QString::fromLatin1(command), QString::number(pid) });
+    }
+    ~Listener()
+    {
+        if (m_probe.state() != QProcess::NotRunning) {
+            m_probe.kill();
+            m_probe.waitForFinished(5000);
+        }
+    }
+
+    bool WaitReady()
+    {
+        return XSession::WaitUntil([this] { return Read().contains("{\"ready\": true}\n"); }, kWaitMs);
+    }
+    // Its lines so far, but the "ready" line.
+    std::vector<QJsonObject> Lines()
+    {
+        std::vector<QJsonObject> lines = JsonLines(Read());
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QJsonObject& o) { return o.contains(QStringLiteral("ready")); }),
+                    lines.end());
+        return lines;
+    }
+    // Closes its standard input, which ends a "names" probe, and waits for its end.
+    bool Finish()
+    {
+        m_probe.closeWriteChannel();
+        return XSession::WaitUntil([this] { Read(); return m_probe.state() == QProcess::NotRunning; }, kWaitMs);
+    }
+    QByteArray Errors() const { return m_errors; }
+
+private:
+    const QByteArray& Read()
+    {
+        m_probe.waitForReadyRead(10);
+        m_out += m_probe.readAllStandardOutput();
+        m_errors += m_probe.readAllStandardError();
+        return m_out;
+    }
+
+    QProcess m_probe;
+    QByteArray m_out, m_errors;
+};
+
+class KavroWithScreenReader : public KavroOnDesktop
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(KavroOnDesktop::SetUp());
+        if (IsSkipped())
+            return;
+        if (XSession::AccessibilityBusLauncher().isEmpty() || !RunProgram(kPython, { kProbe, QStringLiteral("check") }).Succeeded())
+            GTEST_SKIP() << "AT-SPI is not installed for Python (scripts/install-deps installs at-spi2-core, python3-gi "
+                            "and gir1.2-atspi-2.0)";
+        QString error;
+        ASSERT_TRUE(m_session.StartAccessibilityBus(&error)) << error.toStdString();
+        m_env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    }
+
+    // What the probe prints for a command that ends by itself.
+    std::vector<QJsonObject> Probe(const char* command)
+    {
+        const ProgramResult r = RunProgram(kPython, { kProbe, QString::fromLatin1(command), QString::number(m_app->Pid()) }, m_env);
+        EXPECT_TRUE(r.Succeeded()) << r.err.constData();
+        return JsonLines(r.out);
+    }
+};
+
+std::string Text(const QJsonValue& value)
+{
+    return value.toString().toStdString();
+}
+
+// Each combo box is labelled by the text before it (its name is its value,
+// as Qt names a combo box on Linux), and nothing else is labelled. A
+// conversion run's statuses arrive as name changes of their rows' status
+// cells: rising percentages, then "Kész.", one row after the other.
+TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
+{
+    const std::vector<std::string> wavs = WriteWavs({ { "elso.wav", WavDescription().Channels(2).Bits(16), 44100 * 20, 440.0 },
+                                                      { "masodik.wav", WavDescription().Channels(2).Bits(16), 44100 * 20, 550.0 } });
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+
+    std::vector<std::string> labelled;
+    std::cout << "combo boxes and labels as read over AT-SPI:" << std::endl;
+    for (const QJsonObject& o : Probe("controls")) {
+        std::string by;
+        for (const QJsonValue& label : o[QStringLiteral("labelledBy")].toArray())
+            by += (by.empty() ? "" : ", ") + Text(label);
+        const std::string role = Text(o[QStringLiteral("role")]);
+        const std::string line = role + " \"" + Text(o[QStringLiteral("name")]) + "\"" + (by.empty() ? "" : " labelled by " + by);
+        if (role == "combo box" || role == "label")
+            std::cout << "  " << line << std::endl;
+        if (role == "combo box" || !by.empty())
+            labelled.push_back(line);
+    }
+    EXPECT_EQ(labelled, (std::vector<std::string>{ "combo box \"192k\" labelled by Bitráta:",
+                                                   "combo box \"magas\" labelled by Minöség:" }));
+
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"elso.wav\" \"masodik.wav\"")));
+    Listener names(m_env, "names", m_app->Pid());
+    ASSERT_TRUE(names.WaitReady()) << names.Errors().constData();
+    const int baseline = m_app->ThreadCount();
+    ClickConvert();
+    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }));
+    // The last status reaches the probe a moment after the run.
+    const bool lastHeard = XSession::WaitUntil(
+        [&] {
+            const std::vector<QJsonObject> lines = names.Lines();
+            return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& o) {
+                return o[QStringLiteral("row")].toInt() == 1 && Text(o[QStringLiteral("name")]) == "Kész.";
+            });
+        },
+        kWaitMs);
+    EXPECT_TRUE(lastHeard) << "the last row's \"Kész.\" was not heard";
+    ASSERT_TRUE(names.Finish()) << names.Errors().constData();
+
+    std::map<int, std::vector<std::string>> heard;   // row -> the names heard, in order
+    std::vector<int> rows;                           // the row of each event, in order
+    for (const QJsonObject& o : names.Lines()) {
+        const int row = o[QStringLiteral("row")].toInt(-1);
+        EXPECT_EQ(o[QStringLiteral("column")].toInt(-1), 1) << "a change outside the status column, row " << row;
+        heard[row].push_back(Text(o[QStringLiteral("name")]));
+        rows.push_back(row);
+    }
+    std::cout << "status cells' name changes heard over AT-SPI:" << std::endl;
+    for (const auto& [row, texts] : heard) {
+        std::cout << "  row " << row << ", column 1 (" << texts.size() << " events):";
+        for (const std::string& text : texts)
+            std::cout << " \"" << text << "\"";
+        std::cout << std::endl;
+    }
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << "the rows' statuses interleave";
+    for (int row : { 0, 1 }) {
+        const std::vector<std::string>& texts = heard[row];
+        ASSERT_FALSE(texts.empty()) << "nothing heard from row " << row;
+        EXPECT_EQ(texts.back(), "Kész.") << "row " << row;
+        // A name is read when its event arrives, so a late event may read a
+        // later status; the order stays.
+        const QRegularExpression percent(QStringLiteral("^ (\\d+)%$"));
+        int previous = -1, percentages = 0;
+        bool done = false;
+        for (const std::string& text : texts) {
+            if (text == "Kész.") {
+                done = true;
+                continue;
+            }
+            const QRegularExpressionMatch m = percent.match(Q(text));
+            ASSERT_TRUE(m.hasMatch()) << "row " << row << ": \"" << text << "\"";
+            EXPECT_FALSE(done) << "row " << row << ": " << text << " after Kész.";
+            EXPECT_GE(m.captured(1).toInt(), previous) << "row " << row;
+            previous = m.captured(1).toInt();
+            ++percentages;
+        }
+        EXPECT_GT(percentages, 0) << "row " << row << ": no progress heard";
+    }
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+}
+
+// The system menu's own items (a right-click on the window's background)
+// speak the user's language: Qt's translations give them, Hungarian under a
+// Hungarian locale, English under C.UTF-8; the program's item follows. A
+// disabled item is in brackets, a separator is "-".
+struct MenuLanguage
+{
+    const char* label;
+    const char* lang;
+    std::vector<std::string> items;
+};
+
+void PrintTo(const MenuLanguage& language, std::ostream* os)
+{
+    *os << language.lang;
+}
+
+class SystemMenuLanguage : public KavroWithScreenReader, public ::testing::WithParamInterface<MenuLanguage>
+{
+};
+
+TEST_P(SystemMenuLanguage, ItsItemsAreQtsOwnTranslations)
+{
+    const char* lang = GetParam().lang;
+    locale_t generated = newlocale(LC_ALL_MASK, lang, nullptr);
+    if (!generated)
+        GTEST_SKIP() << "the locale " << lang << " is not generated (scripts/install-deps generates hu_HU.UTF-8)";
+    freelocale(generated);
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
+        m_env.remove(QString::fromLatin1(name));
+    m_env.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+
+    Listener menu(m_env, "menu", m_app->Pid());
+    ASSERT_TRUE(menu.WaitReady()) << menu.Errors().constData();
+    m_session.Click(BackgroundPoint(), 3);
+    ASSERT_TRUE(menu.Finish()) << "no menu was shown: " << menu.Errors().constData();
+    m_session.StillScreenshot(Shot("system-menu.png"));
+    std::vector<std::string> items;
+    for (const QJsonObject& o : menu.Lines()) {
+        const std::string name = Text(o[QStringLiteral("name")]);
+        if (Text(o[QStringLiteral("role")]) == "separator")
+            items.push_back("-");
+        else
+            items.push_back(o[QStringLiteral("enabled")].toBool() ? name : "[" + name + "]");
+    }
+    EXPECT_EQ(items, GetParam().items);
+
+    m_session.Key(QStringLiteral("Escape"));   // the menu
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.WindowsOf(m_app->Pid()) == std::vector<XWindow>{ m_main }; },
+                                    kWaitMs))
+        << "the menu stayed open";
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, SystemMenuLanguage,
+    ::testing::Values(MenuLanguage{ "Hungarian", "hu_HU.UTF-8",
+                                    { "[Visszaállítás]", "Áthelyezés", "Méret", "Kis méret", "Teljes méret", "-",
+                                      "Bezárás\tAlt+F4", "-", "Kavró..." } },
+                      MenuLanguage{ "C", "C.UTF-8",
+                                    { "[Restore]", "Move", "Size", "Minimize", "Maximize", "-", "Close\tAlt+F4", "-",
+                                      "Kavró..." } }),
+    [](const ::testing::TestParamInfo<MenuLanguage>& info) { return std::string(info.param.label); });
 
 // With no display at all (no X11, no Wayland, no Qt platform named) the
 // program says so in one line on standard error and fails, instead of a

@@ -6,11 +6,11 @@
 #include <iterator>
 #include <string>
 
-KavroProcess::KavroProcess(const XSession& session, const QString& executable, const QString& workDir,
+KavroProcess::KavroProcess(const QProcessEnvironment& environment, const QString& executable, const QString& workDir,
                            const QString& errorLog)
     : m_errorLog(errorLog)
 {
-    m_process.setProcessEnvironment(session.Environment());
+    m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(workDir);
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setStandardOutputFile(QProcess::nullDevice());

@@ -12,9 +12,11 @@
 class KavroProcess
 {
 public:
-    // Standard error goes to the file errorLog, so nothing the program
-    // writes there can fill a pipe and stall it.
-    KavroProcess(const XSession& session, const QString& executable, const QString& workDir, const QString& errorLog);
+    // environment is the session's (XSession::Environment), with what the
+    // test adds. Standard error goes to the file errorLog, so nothing the
+    // program writes there can fill a pipe and stall it.
+    KavroProcess(const QProcessEnvironment& environment, const QString& executable, const QString& workDir,
+                 const QString& errorLog);
     ~KavroProcess();   // kills the program if it still runs
     KavroProcess(const KavroProcess&) = delete;
     KavroProcess& operator=(const KavroProcess&) = delete;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
@@ -50,7 +51,7 @@ XSession::~XSession()
 
 void XSession::Stop()
 {
-    for (QProcess* p : { &m_windowManager, &m_bus, &m_server }) {
+    for (QProcess* p : { &m_windowManager, &m_accessibilityBus, &m_bus, &m_server }) {
         if (p->state() == QProcess::NotRunning)
             continue;
         p->terminate();
@@ -74,17 +75,48 @@ QString XSession::MissingProgram()
     return {};
 }
 
-bool XSession::Start(QString* pError)
+bool XSession::Start(QString* pError, QSize screen)
 {
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (StartOnce(pError))
+        if (StartOnce(pError, screen))
             return true;
         Stop();
     }
     return false;
 }
 
-bool XSession::StartOnce(QString* pError)
+QString XSession::AccessibilityBusLauncher()
+{
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    return QFileInfo(launcher).isExecutable() ? launcher : QString();
+}
+
+bool XSession::StartAccessibilityBus(QString* pError)
+{
+    const QString launcher = AccessibilityBusLauncher();
+    if (launcher.isEmpty()) {
+        *pError = QStringLiteral("at-spi-bus-launcher is not installed");
+        return false;
+    }
+    m_accessibilityBus.setProcessEnvironment(m_env);
+    m_accessibilityBus.setStandardInputFile(QProcess::nullDevice());
+    m_accessibilityBus.setStandardOutputFile(QProcess::nullDevice());
+    m_accessibilityBus.setStandardErrorFile(m_runtimeDir + QStringLiteral("/at-spi.log"));
+    m_accessibilityBus.start(launcher, { QStringLiteral("--launch-immediately") });
+    // The bus is up once the launcher announces its address on the root window.
+    const bool up = WaitUntil(
+        [this] { return Run(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("AT_SPI_BUS") })
+                     .contains(QStringLiteral("unix:")); },
+        30000);
+    if (!up) {
+        QFile log(m_runtimeDir + QStringLiteral("/at-spi.log"));
+        log.open(QIODevice::ReadOnly);
+        *pError = QStringLiteral("the accessibility bus did not come up: ") + QString::fromLocal8Bit(log.readAll());
+    }
+    return up;
+}
+
+bool XSession::StartOnce(QString* pError, QSize screen)
 {
     std::string runtime = testing::TempDir() + "kavro-xdg-XXXXXX";
     if (!mkdtemp(runtime.data())) {
@@ -98,7 +130,8 @@ bool XSession::StartOnce(QString* pError)
     m_server.setStandardInputFile(QProcess::nullDevice());
     m_server.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
                                              QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                                             QStringLiteral("-nolisten"),
                                              QStringLiteral("tcp") });
     QByteArray number;
     QElapsedTimer timer;
@@ -239,13 +272,13 @@ void XSession::Type(const QString& text) const
     Run(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), text });
 }
 
-void XSession::Click(QPoint screenPos) const
+void XSession::Click(QPoint screenPos, int button) const
 {
     // No --sync: it waits for a motion event that never comes when the
     // pointer is already there (a second click on the same button).
     Run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QString::number(screenPos.x()),
                                      QString::number(screenPos.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                                     QStringLiteral("click"), QStringLiteral("1") });
+                                     QStringLiteral("click"), QString::number(button) });
 }
 
 QImage XSession::Screenshot(const QString& path) const

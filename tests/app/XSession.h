@@ -2,17 +2,19 @@
 // person in front of it. It starts Xvfb on a free display number (the server
 // picks it and reports it through -displayfd), a session bus as a desktop
 // login has one (without it Qt's bus library tries to launch one and leaks
-// on that failure), and the openbox window manager, so windows get title
-// bars, focus and a close command as on a desktop; it needs no display of
-// the machine it runs on. It finds windows
-// by caption or owner process, presses keys, types, clicks and takes
-// screenshots with xdotool, xwininfo, xprop and ImageMagick's import.
+// on that failure), the openbox window manager, so windows get title bars,
+// focus and a close command as on a desktop, and on request the
+// accessibility bus (AT-SPI); it needs no display of the machine it runs on.
+// It finds windows by caption or owner process, presses keys, types, clicks
+// and takes screenshots with xdotool, xwininfo, xprop and ImageMagick's
+// import.
 #pragma once
 
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -35,7 +37,14 @@ public:
     // Starts the server and the window manager; false with a reason. A
     // session whose window manager does not come up is started anew, up to
     // three times: on a loaded machine openbox has once failed to take over.
-    bool Start(QString* pError);
+    bool Start(QString* pError, QSize screen = QSize(1024, 768));
+
+    // Starts the session's accessibility bus (AT-SPI), as a desktop login
+    // does; programs started afterwards are read by assistive technology
+    // through it. False with a reason.
+    bool StartAccessibilityBus(QString* pError);
+    // The accessibility bus launcher, or empty when it is not installed.
+    static QString AccessibilityBusLauncher();
 
     // The environment for programs shown on this display: DISPLAY set, and
     // nothing that would send Qt to another platform or display.
@@ -59,7 +68,7 @@ public:
     // Keys as xdotool names them ("Return", "alt+F4"), to the active window.
     void Key(const QString& keys) const;
     void Type(const QString& text) const;
-    void Click(QPoint screenPos) const;
+    void Click(QPoint screenPos, int button = 1) const;   // 1 left, 3 right
 
     // The whole screen, saved to path as PNG and returned.
     QImage Screenshot(const QString& path) const;
@@ -70,13 +79,14 @@ public:
     static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
 
 private:
-    bool StartOnce(QString* pError);
+    bool StartOnce(QString* pError, QSize screen);
     void Stop();
     QString Run(const QString& program, const QStringList& args, int* pExitCode = nullptr) const;
 
     QProcess m_server;
     QProcess m_bus;
     QProcess m_windowManager;
+    QProcess m_accessibilityBus;
     QString m_runtimeDir;
     QProcessEnvironment m_env;
 };

@@ -1,6 +1,8 @@
 // Dialogs built from their templates: placement in dialog units converted by
-// the font's base units, tab order, the about box's controls and keys, the
-// combo box messages, and a template that does not exist.
+// the font's base units, tab order, texts that fit their controls, the about
+// box's controls and keys, the combo box messages, and a template that does
+// not exist. The program also runs these at twice the scale
+// (QT_SCALE_FACTOR=2, see tests/CMakeLists.txt).
 #include "DialogDriver.h"
 
 #include "afx/core/AfxResource.h"
@@ -12,8 +14,15 @@
 #include "ui/CConverterDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +107,56 @@ TEST(TemplateDialog, TheMainWindowIsLaidOutAsItsTemplateAndTabsInTemplateOrder)
             EXPECT_EQ(QApplication::focusWidget(), Control(dlg, order[i])) << "stop " << i;
         }
         dlg.EndDialog(IDCANCEL);
+    });
+}
+
+// Every text shows whole at the dialog's font: a button's caption within the
+// button's contents, a static's text within its rectangle, every entry of a
+// combo box within the closed box's text field, the list's headings within
+// their columns. (Run at QT_SCALE_FACTOR=2 too.)
+void ExpectTextsFit(const CDialog& dlg)
+{
+    for (QWidget* child : Window(dlg)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QFontMetrics metrics = child->fontMetrics();
+        if (auto* button = qobject_cast<QPushButton*>(child)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            QString shown = button->text();
+            shown.remove(u'&');
+            EXPECT_LE(metrics.horizontalAdvance(shown), contents.width()) << shown.toStdString();
+            EXPECT_LE(metrics.height(), contents.height()) << shown.toStdString();
+        } else if (auto* label = qobject_cast<QLabel*>(child); label && label->pixmap().isNull()) {
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width()) << label->text().toStdString();
+            EXPECT_LE(metrics.height(), label->contentsRect().height()) << label->text().toStdString();
+        } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = false;
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            for (int i = 0; i < combo->count(); ++i)
+                EXPECT_LE(metrics.horizontalAdvance(combo->itemText(i)), field.width()) << combo->itemText(i).toStdString();
+            EXPECT_LE(metrics.height(), field.height());
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(child)) {
+            QHeaderView* header = tree->header();
+            for (int i = 0; i < header->count(); ++i)
+                EXPECT_LE(header->sectionSizeHint(i), header->sectionSize(i)) << tree->headerItem()->text(i).toStdString();
+        }
+    }
+}
+
+TEST(TemplateDialog, EveryTextFitsItsControl)
+{
+    CConverterDlg main;
+    RunModal(main, [&] {
+        ExpectTextsFit(main);
+        main.EndDialog(IDCANCEL);
+    });
+    CAboutDlg about;
+    RunModal(about, [&] {
+        ExpectTextsFit(about);
+        about.EndDialog(IDCANCEL);
     });
 }
 

@@ -11,8 +11,13 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,7 @@
 #include <ostream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fdd = filedialogdriver;
@@ -378,6 +384,62 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{ "RootFolderGetsNoSecondSeparator", "/\0a.wav\0b.wav\0\0"s, kFlags, { "/a.wav", "/b.wav" } },
         WalkCase{ "NameWithItsOwnPath", "/music\0a.wav\0/other/b.wav\0\0"s, kFlags, { "/music/a.wav", "/other/b.wav" } }),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The dialog opens large enough to read, relative to the screen (at least
+// half of it and at most nine tenths), and its detail view shows every
+// file's name, size, type and date whole: the last three columns fit what
+// they show and the name column takes the width they leave.
+TEST_F(FileDialogTest, ItOpensReadableWithEveryColumnWhole)
+{
+    const std::pair<const char*, qint64> files[] = {
+        { "a.wav", 44 },
+        { "Bartók Béla - Gyermekeknek 01.wav", 1065 },
+        { "tavaszi szél vizet áraszt.wav", 3 * 1024 * 1024 + 517 },
+        { "jegyzet.txt", 0 },
+    };
+    for (const auto& [name, size] : files) {
+        QFile file(m_folder + u'/' + QString::fromUtf8(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    CFileDialog dlg(TRUE, nullptr, nullptr, kFlags, "All files (*.*)|*.*||");
+    const QByteArray folder = m_folder.toUtf8();
+    dlg.m_ofn.lpstrInitialDir = folder.constData();
+    fdd::WhenOpen([&](QFileDialog& dialog) {
+        fdd::ShowFolder(dialog, m_folder, 4);
+        const QSize screen = dialog.screen()->availableGeometry().size();
+        EXPECT_GE(dialog.width(), screen.width() / 2);
+        EXPECT_GE(dialog.height(), screen.height() / 2);
+        EXPECT_LE(dialog.width(), screen.width() * 9 / 10);
+        EXPECT_LE(dialog.height(), screen.height() * 9 / 10);
+
+        auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(details->isVisible()) << "the dialog opens in its detail view";
+        QAbstractItemModel* model = details->model();
+        ASSERT_EQ(model->columnCount(details->rootIndex()), 4);
+        // The columns and the dialog follow the folder's contents once it
+        // is listed; the checks below name a cell that stays cut.
+        auto whole = [&](int row, int column) {
+            const QModelIndex index = model->index(row, column, details->rootIndex());
+            return details->visualRect(index).width() >= details->sizeHintForIndex(index).width();
+        };
+        auto everyCellWhole = [&] {
+            for (int row = 0; row < model->rowCount(details->rootIndex()); ++row)
+                for (int column = 0; column < 4; ++column)
+                    if (!whole(row, column))
+                        return false;
+            return true;
+        };
+        static_cast<void>(QTest::qWaitFor(everyCellWhole, 10000));
+        for (int row = 0; row < model->rowCount(details->rootIndex()); ++row)
+            for (int column = 0; column < 4; ++column)
+                EXPECT_TRUE(whole(row, column)) << "row " << row << ", column " << column << ": "
+                                                << model->index(row, column, details->rootIndex()).data().toString().toStdString();
+        fdd::Cancel(dialog);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
 
 TEST(FileDialogWalkBounds, AnUnterminatedBufferEndsTheWalkAtItsEnd)
 {

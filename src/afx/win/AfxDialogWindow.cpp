@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,6 +92,18 @@ QFont DialogFont(const AfxDlgTemplate& t)
     return font;
 }
 
+// A system-menu item's text in the user's language: Qt translates the same
+// items of its own window menus (those of QMdiSubWindow), so the installed
+// toolkit translations give them; without one they stay English. A shortcut
+// follows a tab, in the form the desktop shows keys.
+CString SystemMenuText(const char* item, const QKeySequence& shortcut = {})
+{
+    QString text = QCoreApplication::translate("QMdiSubWindow", item);
+    if (!shortcut.isEmpty())
+        text += u'\t' + shortcut.toString(QKeySequence::NativeText);
+    return CString(text.toUtf8().constData());
+}
+
 } // namespace
 
 AfxDialogWindow::AfxDialogWindow(const AfxDlgTemplate& dlgTemplate, QWidget* owner)
@@ -141,16 +156,16 @@ AfxDialogWindow::AfxDialogWindow(const AfxDlgTemplate& dlgTemplate, QWidget* own
         bool minMax = (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != 0;
         m_sysMenu.CreatePopupMenu();
         if (minMax)
-            m_sysMenu.AppendMenu(MF_STRING, SC_RESTORE, "&Restore");
-        m_sysMenu.AppendMenu(MF_STRING, SC_MOVE, "&Move");
+            m_sysMenu.AppendMenu(MF_STRING, SC_RESTORE, SystemMenuText("&Restore"));
+        m_sysMenu.AppendMenu(MF_STRING, SC_MOVE, SystemMenuText("&Move"));
         if (style & WS_THICKFRAME)
-            m_sysMenu.AppendMenu(MF_STRING, SC_SIZE, "&Size");
+            m_sysMenu.AppendMenu(MF_STRING, SC_SIZE, SystemMenuText("&Size"));
         if (minMax) {
-            m_sysMenu.AppendMenu(MF_STRING, SC_MINIMIZE, "Mi&nimize");
-            m_sysMenu.AppendMenu(MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+            m_sysMenu.AppendMenu(MF_STRING, SC_MINIMIZE, SystemMenuText("Mi&nimize"));
+            m_sysMenu.AppendMenu(MF_STRING, SC_MAXIMIZE, SystemMenuText("Ma&ximize"));
         }
         m_sysMenu.AppendMenu(MF_SEPARATOR);
-        m_sysMenu.AppendMenu(MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+        m_sysMenu.AppendMenu(MF_STRING, SC_CLOSE, SystemMenuText("&Close", QKeySequence(Qt::ALT | Qt::Key_F4)));
 
         auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
         connect(shortcut, &QShortcut::activated, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
@@ -172,6 +187,8 @@ QRect AfxDialogWindow::DialogUnitsToPixels(int x, int y, int cx, int cy) const
 void AfxDialogWindow::CreateControls()
 {
     QWidget* previousTabStop = nullptr;
+    std::vector<std::pair<QLabel*, const AfxDlgItem*>> texts;     // text statics
+    std::vector<std::pair<QWidget*, const AfxDlgItem*>> combos;
     for (int i = 0; i < m_template.itemCount; ++i) {
         const AfxDlgItem& item = m_template.items[i];
         const char* className = item.className ? item.className : "";
@@ -201,6 +218,10 @@ void AfxDialogWindow::CreateControls()
             hCtrl = afx::CreateListView(this, item.style, item.exStyle, item.id);
         }
         QWidget* widget = afx::WidgetFromHandle(hCtrl);
+        if (std::strcmp(className, "COMBOBOX") == 0)
+            combos.emplace_back(widget, &item);
+        else if (auto* label = qobject_cast<QLabel*>(widget); label && (item.style & 0x1F) != SS_ICON)
+            texts.emplace_back(label, &item);
 
         if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             // The template's height is that of the open drop-down list; the
@@ -236,6 +257,33 @@ void AfxDialogWindow::CreateControls()
         } else if (widget->focusPolicy() != Qt::NoFocus) {
             widget->setFocusPolicy(Qt::ClickFocus);
         }
+    }
+    PairLabels(texts, combos);
+}
+
+void AfxDialogWindow::PairLabels(const std::vector<std::pair<QLabel*, const AfxDlgItem*>>& texts,
+                                 const std::vector<std::pair<QWidget*, const AfxDlgItem*>>& combos)
+{
+    for (const auto& [label, text] : texts) {
+        const QRect area = DialogUnitsToPixels(text->x, text->y, text->cx, text->cy);
+        const int middle = area.y() + area.height() / 2;
+        QWidget* labelled = nullptr;
+        int nearest = 5;   // dialog units: at most 4 apart
+        for (const auto& [control, item] : combos) {
+            const int gap = item->x - (text->x + text->cx);
+            const QRect box = control->geometry();
+            if (gap >= 0 && gap < nearest && middle >= box.top() && middle <= box.bottom()) {
+                labelled = control;
+                nearest = gap;
+            }
+        }
+        if (!labelled)
+            continue;
+        // A buddy makes QLabel read "&" as a mnemonic, which the layer's
+        // statics do not show.
+        if (label->text().contains(u'&'))
+            Unsupported("a static text with \"&\" that labels a control", 0);
+        label->setBuddy(labelled);
     }
 }
 

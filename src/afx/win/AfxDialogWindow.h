@@ -10,7 +10,19 @@
 //                                    Enter itself
 //   close box                     -> WM_SYSCOMMAND SC_CLOSE
 //   Alt+Space, right-click on the background -> the system menu, whose
-//                                    choice is sent as WM_SYSCOMMAND
+//                                    choice is sent as WM_SYSCOMMAND; its
+//                                    standard items speak the user's
+//                                    language through Qt's translations
+// Labels, for a screen reader: a text static labels the combo box it stands
+// just left of, on the same line: its rectangle in the template ends at most
+// 4 dialog units (one average character) before the combo box's left edge,
+// and its middle lies within the closed box's height. The nearest such combo
+// box wins. The pair is Qt's buddy, which gives the combo box its
+// labelled-by relation over AT-SPI (on Linux Qt names a combo box by its
+// value, so the relation is what tells what it is for). (Win32 takes the
+// static that precedes a control in the template; the program's templates
+// list their statics after the controls, so the layer goes by place. Qt's
+// item views report no labelled-by relation, so list views are not paired.)
 // Its default processing (DefaultProcessing) is that of a Win32 dialog for
 // the messages the program meets: SC_CLOSE -> WM_CLOSE -> IDCANCEL, the other
 // SC_ commands as far as Qt can carry them out, WM_ICONERASEBKGND, WM_SETICON.
@@ -21,6 +33,11 @@
 #include "afx/win/CMenu.h"
 
 #include <QDialog>
+
+#include <utility>
+#include <vector>
+
+class QLabel;
 
 class AfxDialogWindow : public QDialog
 {
@@ -62,6 +79,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void PairLabels(const std::vector<std::pair<QLabel*, const AfxDlgItem*>>& texts,
+                    const std::vector<std::pair<QWidget*, const AfxDlgItem*>>& combos);
     void SendCommand(int nID);
     bool SysCommandEnabled(UINT nID) const;
 

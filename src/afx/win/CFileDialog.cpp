@@ -6,15 +6,21 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScreen>
+#include <QSettings>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CFileDialog, CWnd)
@@ -141,6 +147,59 @@ void CheckSupported(BOOL bOpenFileDialog, DWORD dwFlags)
         Unsupported("a dialog without OFN_EXPLORER and OFN_ENABLEHOOK");
 }
 
+// Qt's dialog keeps its history, sidebar and view in the user's settings of
+// "QtProject" (~/.config/QtProject.conf): it reads them when it opens and
+// writes them when it closes. The program keeps no settings and writes
+// nothing but its MP3 files, and nothing else in it uses settings, so the
+// user scope is pointed below /dev/null, where no file can ever be: reading
+// finds nothing and writing fails quietly (QSettings only records it).
+void KeepNoToolkitSettings()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
+// Qt's dialog opens at the size of its form, with columns sized for sample
+// texts narrower than what it shows ("1.04 KiB", "WAV audio" and a date with
+// seconds come out cut) and a name column of fixed width. Here it opens as
+// large as desktop programs open theirs: about 48 x 30 lines of its font, at
+// least half and at most nine tenths of the screen's free area. The size,
+// type and date columns follow what they show, the name column takes the
+// width they leave, and once the folder it opens in is listed the dialog
+// grows, within the same bounds, until every name there shows whole.
+void SizeForReading(QFileDialog& dialog, QTreeView& details)
+{
+    auto* files = qobject_cast<QFileSystemModel*>(details.model());
+    if (!files)
+        Unsupported("a QFileDialog whose detail view does not show its file system model");
+    QHeaderView* header = details.header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+
+    // The screen of the window it opens over.
+    const QSize area = (dialog.parentWidget() ? dialog.parentWidget() : &dialog)->screen()->availableGeometry().size();
+    const int line = dialog.fontMetrics().height();
+    dialog.resize(QSize(48 * line, 30 * line).expandedTo(area / 2).boundedTo(area * 9 / 10));
+
+    auto fitted = std::make_shared<bool>(false);
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog, [&dialog, &details, area, fitted](const QString& path) {
+        if (*fitted || QDir(path) != dialog.directory())
+            return;
+        *fitted = true;
+        const QAbstractItemView& view = details;
+        int needed = 0;
+        for (int column = 0; column < details.header()->count(); ++column)
+            needed += std::max(view.sizeHintForColumn(column), details.header()->sectionSizeHint(column));
+        const int width = std::min(dialog.width() + needed - details.viewport()->width(), area.width() * 9 / 10);
+        if (width > dialog.width()) {
+            const QPoint centre = dialog.geometry().center();
+            dialog.resize(width, dialog.height());
+            dialog.move(centre.x() - width / 2, dialog.y());
+        }
+    });
+}
+
 } // namespace
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
@@ -178,6 +237,7 @@ INT_PTR CFileDialog::DoModal()
         Unsupported("a dialog without a result buffer");
     afx::SetCommDlgExtendedError(0);
 
+    KeepNoToolkitSettings();
     HWND hOwner = m_ofn.hwndOwner ? m_ofn.hwndOwner : afx::MessageBoxOwner();
     QFileDialog dialog(afx::WidgetFromHandle(hOwner));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -195,9 +255,11 @@ INT_PTR CFileDialog::DoModal()
         dialog.selectFile(QString::fromUtf8(m_ofn.lpstrFile, static_cast<qsizetype>(strnlen(m_ofn.lpstrFile, m_ofn.nMaxFile))));
 
     auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!list || !edit)
-        Unsupported("a QFileDialog without its file list and file-name field");
+    if (!list || !details || !edit)
+        Unsupported("a QFileDialog without its file list, its detail view and file-name field");
+    SizeForReading(dialog, *details);
 
     // The file-name text of a large selection is long; a line edit cuts
     // text at 32767 characters unless told otherwise.

@@ -1,5 +1,6 @@
 #include "afx/win/CListCtrl.h"
 
+#include "afx/win/AfxAccessibility.h"
 #include "afx/win/AfxControls.h"
 #include "afx/win/AfxWindow.h"
 
@@ -90,6 +91,7 @@ private:
         if (!treeItem || item.iSubItem < 0)
             return FALSE;
         treeItem->setText(item.iSubItem, Text(item.pszText));
+        afx::NotifyCellTextChanged(m_tree, nItem, item.iSubItem);
         return TRUE;
     }
 

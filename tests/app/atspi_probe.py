@@ -1,0 +1,113 @@
+"""What a screen reader learns about a running program over the AT-SPI
+accessibility bus, printed as one JSON object a line for the end-to-end tests.
+It runs in the test's own desktop session (DISPLAY and the session bus set,
+the accessibility bus started) and reads the program of one process id.
+
+  atspi_probe.py check            exits 0 when AT-SPI can be used from Python
+  atspi_probe.py controls PID     every object of PID's windows: role, name,
+                                  the names of the objects labelling it
+  atspi_probe.py menu PID         "ready", then the items of the first popup
+                                  menu PID shows: role, name, enabled
+  atspi_probe.py names PID        "ready", then every name change of a table
+                                  cell of PID: row, column, the new name; until
+                                  standard input closes
+"""
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+
+def emit(**fields):
+    print(json.dumps(fields, ensure_ascii=False), flush=True)
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    sys.exit(f"atspi_probe: no application of process {pid} on the accessibility bus")
+
+
+def labelled_by(accessible):
+    names = []
+    for relation in accessible.get_relation_set():
+        if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY:
+            names += [relation.get_target(i).get_name() for i in range(relation.get_n_targets())]
+    return names
+
+
+def controls(pid):
+    def walk(accessible):
+        emit(role=accessible.get_role_name(), name=accessible.get_name(), labelledBy=labelled_by(accessible))
+        for i in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(i)
+            if child is not None:
+                walk(child)
+
+    app = application(pid)
+    for i in range(app.get_child_count()):
+        walk(app.get_child_at_index(i))
+
+
+def listen(event, handler):
+    def handle(e):
+        try:
+            handler(e)
+        except GLib.Error:
+            pass   # from an object that is gone already (a closed dialog's)
+
+    listener = Atspi.EventListener.new(handle)
+    listener.register(event)
+    # The program hears of the new listener through the registry and only
+    # then sends these events: give it a moment before the test acts.
+    GLib.timeout_add(1000, lambda: emit(ready=True) or False)
+    Atspi.event_main()
+
+
+def menu(pid):
+    def shown(event):
+        source = event.source
+        if event.detail1 != 1 or source.get_process_id() != pid or source.get_role_name() != "popup menu":
+            return
+        for i in range(source.get_child_count()):
+            item = source.get_child_at_index(i)
+            emit(role=item.get_role_name(), name=item.get_name(),
+                 enabled=item.get_state_set().contains(Atspi.StateType.ENABLED))
+        Atspi.event_quit()
+
+    listen("object:state-changed:showing", shown)
+
+
+def names(pid):
+    def changed(event):
+        cell = event.source
+        if cell.get_process_id() != pid or cell.get_role_name() != "table cell":
+            return
+        cell.clear_cache()   # the name now, not one remembered from before
+        table = cell.get_parent()
+        index = cell.get_index_in_parent()
+        emit(row=Atspi.Table.get_row_at_index(table, index), column=Atspi.Table.get_column_at_index(table, index),
+             name=cell.get_name())
+
+    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
+                      GLib.IOCondition.IN | GLib.IOCondition.HUP, lambda *_: Atspi.event_quit() or False)
+    listen("object:property-change:accessible-name", changed)
+
+
+def main():
+    command = sys.argv[1] if len(sys.argv) > 1 else ""
+    if command == "check":
+        return
+    if command not in ("controls", "menu", "names") or len(sys.argv) != 3:
+        sys.exit(__doc__)
+    {"controls": controls, "menu": menu, "names": names}[command](int(sys.argv[2]))
+
+
+if __name__ == "__main__":
+    main()
