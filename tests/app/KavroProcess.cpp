@@ -3,14 +3,17 @@
 #include <QFile>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 
 KavroProcess::KavroProcess(const XSession& session, const QString& executable, const QString& workDir,
-                           const QString& errorLog)
+                           const QString& errorLog, const QProcessEnvironment& extra)
     : m_errorLog(errorLog)
 {
-    m_process.setProcessEnvironment(session.Environment());
+    QProcessEnvironment environment = session.Environment();
+    environment.insert(extra);
+    m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(workDir);
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -54,4 +57,24 @@ QString KavroProcess::ErrorOutput() const
 {
     QFile log(m_errorLog);
     return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+}
+
+long long KavroProcess::OpenFileOffset(const std::string& path) const
+{
+    if (!Running())
+        return -1;
+    const std::string proc = "/proc/" + std::to_string(Pid());
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError) != target || linkError)
+            continue;
+        std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        long long nOffset = -1;
+        if (info >> key >> nOffset && key == "pos:")
+            return nOffset;
+    }
+    return -1;
 }

@@ -9,12 +9,16 @@
 #include <QProcess>
 #include <QString>
 
+#include <string>
+
 class KavroProcess
 {
 public:
     // Standard error goes to the file errorLog, so nothing the program
-    // writes there can fill a pipe and stall it.
-    KavroProcess(const XSession& session, const QString& executable, const QString& workDir, const QString& errorLog);
+    // writes there can fill a pipe and stall it. The variables of extra are
+    // added to the session's environment.
+    KavroProcess(const XSession& session, const QString& executable, const QString& workDir, const QString& errorLog,
+                 const QProcessEnvironment& extra = QProcessEnvironment());
     ~KavroProcess();   // kills the program if it still runs
     KavroProcess(const KavroProcess&) = delete;
     KavroProcess& operator=(const KavroProcess&) = delete;
@@ -25,6 +29,10 @@ public:
 
     // The number of threads the process has now; 0 once it is gone.
     int ThreadCount() const;
+
+    // Where the program reads or writes the file at path now: the offset of
+    // a descriptor it has open on it, or -1 when it has none.
+    long long OpenFileOffset(const std::string& path) const;
 
     // Waits for the program to end; false if it still runs after timeoutMs.
     bool WaitForExit(int timeoutMs);
