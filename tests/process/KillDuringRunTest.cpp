@@ -168,9 +168,12 @@ TEST(KillDuringRun, LeavesTheEarlierMp3TheCompleteOneOrNothing)
         // Killed at the moment, unless it has ended by then.
         const Clock::time_point killAt = Clock::now() + std::chrono::milliseconds(nDelay);
         int status = 0;
-        while (Clock::now() < killAt && ::waitpid(pid, &status, WNOHANG) == 0)
+        bool bEnded = false;
+        while (!bEnded && Clock::now() < killAt) {
+            bEnded = ::waitpid(pid, &status, WNOHANG) == pid;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (Clock::now() >= killAt) {
+        }
+        if (!bEnded) {
             ::kill(pid, SIGKILL);
             Reap(pid);
         }
