@@ -373,7 +373,8 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
     // MP3, and the program reading well into the long WAV file, tell that
     // it is under way (the file dialog may have read its first bytes).
     ASSERT_TRUE(XSession::WaitUntil(
-        [&] { return fs::exists(Mp3Beside(wavs[0])) && m_app->OpenFileOffset(wavs[1]) > (1 << 20); }, kWaitMs))
+        [&] { return fs::exists(Mp3Beside(wavs[0])) && m_app->OpenFileOffset(fs::canonical(wavs[1])) > (1 << 20); },
+        kWaitMs))
         << "the long file's encoding did not start";
     m_session.Screenshot(Shot("3-during-run.png"));
     ASSERT_GT(m_app->ThreadCount(), baseline) << "the run ended before the window was closed";

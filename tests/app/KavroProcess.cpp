@@ -65,10 +65,9 @@ long long KavroProcess::OpenFileOffset(const std::string& path) const
         return -1;
     const std::string proc = "/proc/" + std::to_string(Pid());
     std::error_code ec;
-    const std::filesystem::path target = std::filesystem::canonical(path, ec);
     for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec)) {
         std::error_code linkError;
-        if (std::filesystem::read_symlink(fd.path(), linkError) != target || linkError)
+        if (std::filesystem::read_symlink(fd.path(), linkError) != path || linkError)
             continue;
         std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
         std::string key;
@@ -78,3 +77,4 @@ long long KavroProcess::OpenFileOffset(const std::string& path) const
     }
     return -1;
 }
+
