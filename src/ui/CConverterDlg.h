@@ -29,7 +29,7 @@ public:
     ~CConverterDlg() override;
 
     // How long the destructor waits for a running worker to end.
-    static const int WORKER_WAIT_MS = 1000;
+    static constexpr int WORKER_WAIT_MS = 1000;
 
     // The worker of the running conversion, null while none runs. The worker
     // clears it as its last act on this window.
