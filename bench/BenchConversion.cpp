@@ -63,6 +63,7 @@ BOOL BenchConversion::Run(int nBitrateIndex, int nQualityIndex)
     pThread->m_settings.nBitrate = ConversionSettings::BitrateFromIndex(nBitrateIndex);
     pThread->m_settings.nQuality = ConversionSettings::QualityFromIndex(nQualityIndex);
     pThread->m_pDialog = &m_dlg;
+    pThread->m_pDialogLink = m_dlg.m_pDialogLink;
     pThread->m_bStop = 0;
     ResumeThread(pThread->m_hThread);
 

@@ -6,8 +6,9 @@
 //     the MP3 path, tab-separated.
 //   kavro-bench compare [--seconds S] [--runs N]
 //     times the worker against a plain libmp3lame loop on the same WAV file
-//     and prints the medians, their ratio and the longest time one worker
-//     message kept the user-interface thread busy.
+//     and prints the medians, their ratio, the longest time one worker
+//     message kept the user-interface thread busy, and what the fsync of the
+//     MP3 before it replaces an earlier one costs.
 //
 // The conversion itself is CConvertThread's; this file only drives it.
 #include "BenchApplication.h"
@@ -29,6 +30,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +214,26 @@ std::vector<std::uint8_t> ReadAll(const std::string& path)
     return bytes;
 }
 
+// What the fsync before the rename costs: the MP3's bytes written afresh
+// and synced, nRuns times; the median in milliseconds.
+double SyncTimeMs(const std::vector<std::uint8_t>& mp3, const std::string& path, int nRuns)
+{
+    std::vector<double> times;
+    for (int i = 0; i < nRuns; ++i) {
+        FILE* pFile = std::fopen(path.c_str(), "wb");
+        if (!pFile)
+            return -1.0;
+        std::fwrite(mp3.data(), 1, mp3.size(), pFile);
+        std::fflush(pFile);
+        const auto start = std::chrono::steady_clock::now();
+        ::fsync(::fileno(pFile));
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::fclose(pFile);
+        std::remove(path.c_str());
+    }
+    return Median(times);
+}
+
 int Compare(BenchApplication& app, int argc, char** argv)
 {
     int nSeconds = 180;
@@ -290,6 +313,8 @@ int Compare(BenchApplication& app, int argc, char** argv)
                 static_cast<double>(app.LongestCallNs()) / 1e6, static_cast<double>(app.LongestCallCpuNs()) / 1e6,
                 static_cast<long long>(app.CallCount()));
     std::printf("MP3 files identical: %s\n", ReadAll(ourMp3) == ReadAll(directMp3) ? "yes" : "no");
+    std::printf("fsync of the worker's MP3 (%zu bytes) before it replaces one: median %.1f ms\n",
+                ReadAll(ourMp3).size(), SyncTimeMs(ReadAll(ourMp3), dir.path().toStdString() + "/synced.mp3", nRuns));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "convert/CConvertThread.h"
 
 #include "afx/win/AfxMessageBox.h"
+#include "convert/CMp3File.h"
 #include "resource.h"
 #include "ui/CConverterDlg.h"
 
@@ -8,8 +9,6 @@
 #include <cassert>
 #include <cmath>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -73,8 +72,10 @@ void CConvertThread::EncoderErrorCallback(const char* pszFormat, va_list args)
 
 int CConvertThread::Run()
 {
-    assert(m_pDialog && "the window hands itself over before it resumes the thread");
-    const int nRows = m_pDialog->m_FileList.GetItemCount();
+    assert(m_pDialog && m_pDialogLink && "the window hands itself over before it resumes the thread");
+    int nRows = 0;
+    if (CDialogLink::Use dialog{ *m_pDialogLink })
+        nRows = m_pDialog->m_FileList.GetItemCount();
     m_bStop = 0;
 
     float* pSamples = new float[SAMPLE_BUFFER_SIZE];
@@ -87,8 +88,9 @@ int CConvertThread::Run()
     delete[] pSamples;
 
     // The last touch of the window: once the pointer is null, the window may
-    // go and nobody writes into this object any more.
-    {
+    // go and nobody writes into this object any more. A window that stopped
+    // waiting for this worker has let go of it already.
+    if (CDialogLink::Use dialog{ *m_pDialogLink }) {
         std::lock_guard<std::mutex> hold(m_pDialog->m_workerLock);
         m_pDialog->m_pConvertThread = nullptr;
     }
@@ -101,7 +103,11 @@ int CConvertThread::Run()
 BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
 {
     // A row that no longer exists reads as an empty path, which no file has.
-    const CString strInput = m_pDialog->m_FileList.GetItemText(nRow, 0);
+    CString strInput;
+    if (CDialogLink::Use dialog{ *m_pDialogLink })
+        strInput = m_pDialog->m_FileList.GetItemText(nRow, 0);
+    else
+        return FALSE;
     BOOL bOpened;
     try {
         bOpened = m_waveFile.Open(strInput, CFile::modeRead | CFile::shareDenyNone);
@@ -113,10 +119,13 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
         return TRUE;
     }
 
+    // The MP3 has no name until it is complete (CMp3File), so whatever ends
+    // this row early leaves an earlier MP3 of that name as it was.
     const CString strOutput = GetOutputPath(strInput);
-    FILE* pMp3File = CreateMp3File(strInput, strOutput);
+    CMp3File mp3File;
+    const BOOL bCreated = mp3File.Create(strInput, strOutput);
     const int nFrames = m_waveFile.GetFrameCount();
-    if (!pMp3File) {
+    if (!bCreated) {
         m_waveFile.Close();
         ShowStatus(nRow, IDS_ERR_MP3_CREATE);
         Sleep(5);
@@ -124,13 +133,14 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
     }
 
     if (!InitEncoder()) {
-        std::fclose(pMp3File);   // it stays on disk, empty
+        mp3File.Discard();   // nothing was written, and no file appears
         m_waveFile.Close();
         ShowStatus(nRow, IDS_ERR_ENCODER);
         Sleep(5);
         return TRUE;
     }
 
+    FILE* pMp3File = mp3File.GetStream();
     UINT nResult;
     try {
         nResult = EncodeBlocks(nRow, nFrames, pSamples, pMp3Buffer, pMp3File);
@@ -142,36 +152,17 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
 
     lame_close(m_pEncoder);
     m_pEncoder = nullptr;
-    // Buffered bytes reach the file only here; a failure is a failed MP3.
-    if (std::fclose(pMp3File) != 0 && nResult == IDS_DONE)
+    // Only a complete MP3 gets the name; any other goes without a trace.
+    if (nResult == IDS_DONE && !mp3File.Finish())
         nResult = IDS_ERR_MP3_CREATE;
+    mp3File.Discard();
     m_waveFile.Close();
 
-    // No truncated MP3 stays behind. The path is never the input's:
-    // CreateMp3File refuses that.
-    if (nResult != IDS_DONE)
-        ::unlink(strOutput);
     if (nResult == ABANDONED)
         return FALSE;
     ShowStatus(nRow, nResult);
     Sleep(5);
     return TRUE;
-}
-
-// Creates the MP3 file for update ("wb+": LAME reads its tag frame back at
-// the end), replacing a file already there, unless that file is the input
-// itself (a WAV named .mp3, or a link to it), which must survive. Null when
-// refused or when the file cannot be created.
-FILE* CConvertThread::CreateMp3File(const CString& strInput, const CString& strOutput)
-{
-    struct stat stInput;
-    struct stat stOutput;
-    if (::stat(strInput, &stInput) != 0)
-        return nullptr;   // cannot tell what the input is: touch nothing
-    if (::stat(strOutput, &stOutput) == 0 && stOutput.st_dev == stInput.st_dev
-        && stOutput.st_ino == stInput.st_ino)
-        return nullptr;
-    return std::fopen(strOutput, "wb+");
 }
 
 // Creates the encoder for the open WAV file and the run's settings. FALSE,
@@ -289,6 +280,9 @@ void CConvertThread::ScaleSamples(float* pSamples, int nCount) const
 
 void CConvertThread::ShowStatus(int nRow, UINT nIDText)
 {
+    CDialogLink::Use dialog(*m_pDialogLink);
+    if (!dialog)
+        return;
     CString strStatus;
     strStatus.LoadString(nIDText);
     m_pDialog->m_FileList.SetItemText(nRow, 1, strStatus);
@@ -296,6 +290,9 @@ void CConvertThread::ShowStatus(int nRow, UINT nIDText)
 
 void CConvertThread::ShowProgress(int nRow, int nPercent)
 {
+    CDialogLink::Use dialog(*m_pDialogLink);
+    if (!dialog)
+        return;
     CString strStatus;
     strStatus.Format(" %d%%", nPercent);
     m_pDialog->m_FileList.SetItemText(nRow, 1, strStatus);

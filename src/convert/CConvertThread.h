@@ -5,16 +5,22 @@
 // through the list control's messages, which the user-interface thread
 // carries out while the worker waits.
 //
-// The window creates it suspended, fills in m_settings, m_pDialog and
-// m_bStop, and resumes it; the object deletes itself when its thread ends.
-// The worker never leaves a truncated MP3 behind: a file that fails after
-// its MP3 was created, or that is abandoned because the window is going
-// away (m_bAbandon), has its partial MP3 removed. It never writes over its
-// input: an output path that names the input file is refused.
+// The window creates it suspended, fills in m_settings, m_pDialog,
+// m_pDialogLink and m_bStop, and resumes it; the object deletes itself when
+// its thread ends. It reaches the window only through m_pDialogLink (see
+// CDialogLink), so a worker that the window stopped waiting for, stuck in
+// I/O, never touches the window object once it is gone.
+//
+// An MP3 appears under its name only when it is complete (CMp3File): a file
+// that fails, or that is abandoned because the window is going away
+// (m_bAbandon), leaves an earlier MP3 of that name as it was and nothing
+// else. It never writes over its input: an output path that names the input
+// file is refused.
 #pragma once
 
 #include "afx/core/CString.h"
 #include "afx/core/CWinThread.h"
+#include "convert/CDialogLink.h"
 #include "convert/CWaveFile.h"
 #include "convert/ConversionSettings.h"
 
@@ -23,6 +29,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 class CConverterDlg;
 
@@ -47,9 +54,12 @@ public:
     lame_global_flags* m_pEncoder;     // the encoder of the file being converted
     CWaveFile m_waveFile;              // reads every WAV file of the run, one at a time
     CConverterDlg* m_pDialog;          // the main window, written before the thread runs
+    // The way to the window: m_pDialog is used only under a Use of it.
+    // Written before the thread runs.
+    std::shared_ptr<CDialogLink> m_pDialogLink;
     std::atomic<int> m_bStop;          // stop before the next row (the window's exit path)
     // Set by the window while it is being destroyed: drop the file being
-    // encoded (its partial MP3 removed), show nothing, end the run.
+    // encoded (it never gets a name), show nothing, end the run.
     std::atomic<int> m_bAbandon;
 
 protected:
@@ -61,7 +71,6 @@ protected:
 
 private:
     BOOL ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer);
-    FILE* CreateMp3File(const CString& strInput, const CString& strOutput);
     BOOL InitEncoder();
     UINT EncodeBlocks(int nRow, int nFrames, float* pSamples, BYTE* pMp3Buffer, FILE* pMp3File);
     UINT EncodeBlock(int nFrames, float* pSamples, BYTE* pMp3Buffer, FILE* pMp3File);

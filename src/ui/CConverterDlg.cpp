@@ -12,6 +12,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CMultiFileDialog.h"
 
+#include <chrono>
 #include <cstring>
 
 BEGIN_MESSAGE_MAP(CConverterDlg, CDialog)
@@ -24,19 +25,24 @@ BEGIN_MESSAGE_MAP(CConverterDlg, CDialog)
 END_MESSAGE_MAP()
 
 CConverterDlg::CConverterDlg(CWnd* pParent)
-    : CDialog(IDD_MAIN, pParent), m_pConvertThread(nullptr), m_nBitrateIndex(-1), m_nQualityIndex(-1),
+    : CDialog(IDD_MAIN, pParent), m_pConvertThread(nullptr), m_pDialogLink(std::make_shared<CDialogLink>()),
+      m_nBitrateIndex(-1), m_nQualityIndex(-1),
       // The application object's LoadIcon is this call.
       m_hIcon(AfxLoadIcon(IDR_MAINFRAME))
 {
 }
 
-// By now DoModal has destroyed the window, so a running worker's list calls
-// return at once. Raising m_bAbandon makes it drop the file in progress (its
-// partial MP3 removed) and end; its last act is to clear m_pConvertThread
-// under the lock. Until then it still refers to this object, which must not
-// go away under it.
+// By now DoModal has usually destroyed the window; a list that is still there
+// goes first, so that a worker's list calls return at once and no call of
+// the worker waits for this thread while it waits here. Raising m_bAbandon
+// makes the worker drop the file in progress and end; its last act is to
+// clear m_pConvertThread under the lock. One stuck in I/O is let go after
+// WORKER_WAIT_MS: closing the link keeps it away from this object for good.
 CConverterDlg::~CConverterDlg()
 {
+    if (m_FileList.GetSafeHwnd())
+        m_FileList.DestroyWindow();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WORKER_WAIT_MS);
     for (;;) {
         {
             std::lock_guard<std::mutex> hold(m_workerLock);
@@ -44,8 +50,11 @@ CConverterDlg::~CConverterDlg()
                 break;
             m_pConvertThread->m_bAbandon = 1;
         }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
         Sleep(1);
     }
+    m_pDialogLink->Close();
 }
 
 void CConverterDlg::DoDataExchange(CDataExchange* pDX)
@@ -110,6 +119,7 @@ void CConverterDlg::OnConvert()
                 m_pConvertThread->m_settings.nBitrate = ConversionSettings::BitrateFromIndex(m_nBitrateIndex);
                 m_pConvertThread->m_settings.nQuality = ConversionSettings::QualityFromIndex(m_nQualityIndex);
                 m_pConvertThread->m_pDialog = this;
+                m_pConvertThread->m_pDialogLink = m_pDialogLink;
                 m_pConvertThread->m_bStop = 0;
                 ResumeThread(m_pConvertThread->m_hThread);
             }

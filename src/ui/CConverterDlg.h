@@ -1,11 +1,22 @@
 // CConverterDlg: the main window. It holds the file list, the bitrate and
 // quality choices and the buttons, starts one conversion run at a time on a
 // CConvertThread, and stops the run when the user leaves.
+//
+// Its end with a run going on: the destructor raises the worker's
+// m_bAbandon, so that it drops the file in progress (which has no name yet)
+// and ends, and waits for it about a second (WORKER_WAIT_MS). A worker still
+// running then is stuck in I/O (a hung network file system, say): the window
+// closes m_pDialogLink and goes, and the program may end without it. The
+// worker never touches the window object again (see CDialogLink); the window
+// never touches the worker again; the worker's unfinished MP3 goes with the
+// process, and an earlier MP3 of its name is left as it was.
 #pragma once
 
 #include "afx/win/CDialog.h"
 #include "afx/win/CListCtrl.h"
+#include "convert/CDialogLink.h"
 
+#include <memory>
 #include <mutex>
 
 class CConvertThread;
@@ -14,8 +25,11 @@ class CConverterDlg : public CDialog
 {
 public:
     explicit CConverterDlg(CWnd* pParent = nullptr);
-    // Waits until no worker refers to this window any more (see the .cpp).
+    // Waits for a running worker a bounded time, then lets go of it (above).
     ~CConverterDlg() override;
+
+    // How long the destructor waits for a running worker to end.
+    static constexpr int WORKER_WAIT_MS = 1000;
 
     // The worker of the running conversion, null while none runs. The worker
     // clears it as its last act on this window.
@@ -26,6 +40,8 @@ public:
     // Guards m_pConvertThread between this window and the worker, so that the
     // window never writes into a worker that has just ended and deleted itself.
     std::mutex m_workerLock;
+    // Handed to every worker this window starts, before it runs.
+    const std::shared_ptr<CDialogLink> m_pDialogLink;
 
 protected:
     int m_nBitrateIndex;   // IDC_BITRATE's selection, -1 for none

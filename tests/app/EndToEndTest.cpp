@@ -81,6 +81,15 @@ long DecodedFrames(const std::string& mp3)
     return static_cast<long>(r.out.size() / 2);
 }
 
+std::vector<std::string> FolderEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string Mp3Beside(const std::string& wav)
 {
     return fs::path(wav).replace_extension(".mp3").string();
@@ -178,11 +187,14 @@ protected:
 
     virtual QSize ScreenSize() const { return QSize(1024, 768); }
 
-    // Starts the program in m_env and waits for its main window to be up
-    // and focused.
-    void StartKavro(const QString& executable = QStringLiteral(KAVRO_EXECUTABLE))
+    // Starts the program in m_env, with the variables of extra added, and
+    // waits for its main window to be up and focused.
+    void StartKavro(const QString& executable = QStringLiteral(KAVRO_EXECUTABLE),
+                    const QProcessEnvironment& extra = QProcessEnvironment())
     {
-        m_app = std::make_unique<KavroProcess>(m_env, executable, Q(m_startDir.string()),
+        QProcessEnvironment environment = m_env;
+        environment.insert(extra);
+        m_app = std::make_unique<KavroProcess>(environment, executable, Q(m_startDir.string()),
                                                Q((m_shots / "kavro-stderr.txt").string()));
         ASSERT_TRUE(m_app->Started()) << executable.toStdString();
         m_main = m_session.WaitForWindow(kCaption, kWaitMs);
@@ -404,12 +416,11 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
 
     const int baseline = m_app->ThreadCount();
     ClickConvert();
-    const std::string longMp3 = Mp3Beside(wavs[1]);
+    // The long file's MP3 has no name while it is encoded; the short one's
+    // MP3, and the program reading well into the long WAV file, tell that
+    // it is under way (the file dialog may have read its first bytes).
     ASSERT_TRUE(XSession::WaitUntil(
-        [&] {
-            std::error_code ec;
-            return fs::file_size(longMp3, ec) > 0 && !ec;
-        },
+        [&] { return fs::exists(Mp3Beside(wavs[0])) && m_app->OpenFileOffset(fs::canonical(wavs[1])) > (1 << 20); },
         kWaitMs))
         << "the long file's encoding did not start";
     m_session.Screenshot(Shot("3-during-run.png"));
@@ -423,13 +434,18 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
     std::cout << "ended " << timer.elapsed() << " ms after " << GetParam().keys << std::endl;
     EXPECT_EQ(m_app->ExitCode(), 0);
 
-    // Every MP3 file left is complete; the short one was.
+    // Every MP3 file left is complete; the short one was. Nothing else is
+    // left in the folder.
     EXPECT_TRUE(fs::exists(Mp3Beside(wavs[0])));
+    std::vector<std::string> expected = { "hosszu.wav", "rovid.mp3", "rovid.wav" };
     for (size_t i = 0; i < files.size(); ++i) {
         if (fs::exists(Mp3Beside(wavs[i]))) {
             EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[i])), files[i].frames) << Mp3Beside(wavs[i]) << " is truncated";
         }
     }
+    if (fs::exists(Mp3Beside(wavs[1])))
+        expected.insert(expected.begin(), "hosszu.mp3");
+    EXPECT_EQ(FolderEntries(m_wavs.Dir()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClosingDuringARun,
@@ -455,9 +471,8 @@ class RenamedExecutable : public KavroOnDesktop, public ::testing::WithParamInte
 
 // Both kinds of message box the program shows carry the executable's name:
 // the help box (F1, which tells the program's name and version), and the
-// encoder's report of a fault. Here LAME cannot read back the MP3 file to
-// complete its tag frame, because the MP3 name is a link to /dev/null
-// ("Error: could not update LAME tag.").
+// encoder's report of a fault. Here a LAME preloaded into the program refuses
+// the file with a report, since no file makes the real one report anything.
 TEST_P(RenamedExecutable, CaptionsItsMessageBoxesWithItsFileName)
 {
     const fs::path bin = m_shots / "bin";
@@ -466,9 +481,14 @@ TEST_P(RenamedExecutable, CaptionsItsMessageBoxesWithItsFileName)
     fs::copy_file(KAVRO_EXECUTABLE, program);
 
     const std::vector<std::string> wavs = WriteWavs({ { "csend.wav", WavDescription().Channels(1).Bits(16), 22050, 440.0 } });
-    fs::create_symlink("/dev/null", Mp3Beside(wavs[0]));
 
-    ASSERT_NO_FATAL_FAILURE(StartKavro(Q(program.string())));
+    QProcessEnvironment refusing;
+    refusing.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KAVRO_REFUSING_ENCODER));
+    // In the sanitizer build the preloaded library comes before the
+    // sanitizer's runtime, which is fine for this one.
+    refusing.insert(QStringLiteral("ASAN_OPTIONS"),
+                    qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    ASSERT_NO_FATAL_FAILURE(StartKavro(Q(program.string()), refusing));
     const QString caption = QString::fromUtf8(GetParam().caption);
     // Waits for the box, keeps a picture of it and answers it with Enter.
     auto answerBox = [&](const char* shot) {

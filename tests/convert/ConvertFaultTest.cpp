@@ -1,5 +1,5 @@
 // How the worker treats what goes wrong: an input that the output would
-// overwrite, writes that fail, read errors, encoder failures, samples the
+// overwrite, read errors, encoder failures, samples the
 // encoder cannot take, names without an extension, channel counts it cannot
 // encode, the window going away during a file, files that another program
 // removes or cuts short after they were listed, and data chunks whose size
@@ -88,33 +88,6 @@ TEST(ConvertFault, InputIsNeverOverwritten)
     }
 }
 
-TEST(ConvertFault, FailedWritesLeaveNoMp3)
-{
-    // /dev/full takes the open and fails every write with ENOSPC: a full disk.
-    WavBuilder wav;
-    const std::string longer = wav.Write("long.wav", Pcm16(2, 40 * 2048));   // fails while encoding
-    const std::string shorter = wav.Write("short.wav", Pcm16(2, 1000));      // fails only at the end
-    const std::string good = wav.Write("good.wav", Pcm16(2, 1000));
-    const std::vector<BYTE> longInput = ReadBytes(longer);
-    const std::vector<BYTE> shortInput = ReadBytes(shorter);
-    ::symlink("/dev/full", Mp3Of(longer).c_str());
-    ::symlink("/dev/full", Mp3Of(shorter).c_str());
-
-    ConvertRunner runner;
-    runner.SetRows({ longer, shorter, good });
-    runner.Run();
-
-    EXPECT_EQ(runner.Status(0), kErrCreate);
-    EXPECT_EQ(runner.Shown(1), std::vector<std::string>{ kErrCreate });
-    EXPECT_EQ(runner.Status(2), kDone);
-    EXPECT_FALSE(PathExists(Mp3Of(longer)));
-    EXPECT_FALSE(PathExists(Mp3Of(shorter)));
-    EXPECT_EQ(ReadBytes(longer), longInput);
-    EXPECT_EQ(ReadBytes(shorter), shortInput);
-    struct stat st;
-    EXPECT_TRUE(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
-}
-
 TEST(ConvertFault, ReadErrorsEndTheRowAsAWavProblemAndTheRunGoesOn)
 {
     WavBuilder wav;
@@ -143,20 +116,19 @@ struct EncoderFaultRow
     const char* what;
     void (*arm)();
     std::vector<std::string> shown;
-    bool emptyMp3Stays;            // setup failures keep the empty MP3; later ones remove it
     std::string message;           // text of the message box, if one is expected
 };
 
 TEST(ConvertFault, EncoderFailuresEndTheRowAsAnEncoderProblem)
 {
     const EncoderFaultRow rows[] = {
-        { "no encoder", [] { FaultInjection::FailLameInit(); }, { kErrEncoder }, true, "" },
-        { "parameters refused", [] { FaultInjection::FailInitParams(); }, { kErrEncoder }, true,
+        { "no encoder", [] { FaultInjection::FailLameInit(); }, { kErrEncoder }, "" },
+        { "parameters refused", [] { FaultInjection::FailInitParams(); }, { kErrEncoder },
           "lame_init_params: 44100 Hz, 192 kbit/s refused\n" },
         { "encode call fails mid-file", [] { FaultInjection::FailEncodeFromCall(3); },
-          { " 20%", " 40%", kErrEncoder }, false, "" },
+          { " 20%", " 40%", kErrEncoder }, "" },
         { "flush fails", [] { FaultInjection::FailFlush(); },
-          { " 20%", " 40%", " 60%", " 80%", kErrEncoder }, false, "" },
+          { " 20%", " 40%", " 60%", " 80%", kErrEncoder }, "" },
     };
     for (const EncoderFaultRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -171,10 +143,7 @@ TEST(ConvertFault, EncoderFailuresEndTheRowAsAnEncoderProblem)
 
         EXPECT_EQ(runner.Shown(0), row.shown);
         EXPECT_EQ(ReadBytes(path), input);
-        if (row.emptyMp3Stays)
-            EXPECT_EQ(FileSize(Mp3Of(path)), 0);
-        else
-            EXPECT_FALSE(PathExists(Mp3Of(path)));
+        EXPECT_EQ(FolderEntries(wav.Dir()), std::vector<std::string>{ "in.wav" });
         if (row.message.empty())
             EXPECT_TRUE(runner.Messages().empty());
         else
@@ -260,27 +229,17 @@ TEST(ConvertFault, ClosingTheWindowAbandonsTheFileInProgress)
     const std::vector<BYTE> input = ReadBytes(first);
     ConvertRunner runner;
     runner.SetRows({ first, second });
-    // At the first progress text the window goes, then waits for the worker
-    // as the window's destructor does.
+    // At the first progress text the window goes: its destructor waits for
+    // the worker.
     bool bClosed = false;
     runner.m_onStatus = [&](int, const std::string&) {
         if (bClosed)
             return;
         bClosed = true;
-        QMetaObject::invokeMethod(qApp, [&runner] {
-            delete runner.Tree();
-            for (;;) {
-                {
-                    std::lock_guard<std::mutex> hold(runner.m_dlg.m_workerLock);
-                    if (!runner.m_dlg.m_pConvertThread)
-                        break;
-                    runner.m_dlg.m_pConvertThread->m_bAbandon = 1;
-                }
-                Sleep(1);
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [&runner] { runner.CloseWindow(); }, Qt::QueuedConnection);
     };
     runner.Run();
+    ASSERT_TRUE(runner.WaitForWorkerThreads());
 
     EXPECT_TRUE(bClosed);
     EXPECT_FALSE(runner.IsRunning());

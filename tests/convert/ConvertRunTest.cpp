@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Mp3 { None, Empty, Encoded, Folder };
+enum class Mp3 { None, Encoded, Folder };
 
 struct OutcomeRow
 {
@@ -48,7 +48,7 @@ const OutcomeRow kOutcomes[] = {
           desc.sampleRate = 0x80000000u;   // beyond LAME's int
           return wav.Write("rate.wav", desc);
       },
-      { kErrEncoder }, Mp3::Empty },
+      { kErrEncoder }, Mp3::None },
     { "a WAV file", [](const WavBuilder& wav) { return wav.Write("good.wav", Pcm16(2, 3000)); },
       { " 68%", kDone }, Mp3::Encoded },
 };
@@ -80,9 +80,6 @@ TEST(ConvertRun, EachOutcomeShowsItsTextAndTheRunGoesOn)
         switch (row.mp3) {
         case Mp3::None:
             EXPECT_FALSE(PathExists(mp3));
-            break;
-        case Mp3::Empty:
-            EXPECT_EQ(FileSize(mp3), 0);
             break;
         case Mp3::Encoded:
             EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(mp3)));

@@ -10,9 +10,25 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <thread>
+
+namespace {
+
+int ThreadCount()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+} // namespace
 
 ConvertRunner::ConvertRunner()
+    : m_pWindow(std::make_unique<CConverterDlg>()), m_dlg(*m_pWindow)
 {
     const RECT rect = { 0, 0, 600, 300 };
     m_dlg.m_FileList.Create(WS_CHILD | LVS_REPORT, rect, nullptr, IDC_FILE_LIST);
@@ -42,6 +58,8 @@ ConvertRunner::~ConvertRunner()
 
 QTreeWidget* ConvertRunner::Tree()
 {
+    if (!m_pWindow)
+        return nullptr;
     return static_cast<QTreeWidget*>(afx::WidgetFromHandle(m_dlg.m_FileList.m_hWnd));
 }
 
@@ -73,6 +91,7 @@ void ConvertRunner::Start(int nBitrateIndex, int nQualityIndex)
 
 void ConvertRunner::Start(const ConversionSettings& settings)
 {
+    m_nThreadsBeforeStart = ThreadCount();
     auto* pThread = static_cast<CConvertThread*>(
         AfxBeginThread(RUNTIME_CLASS(CConvertThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
     ASSERT_NE(pThread, nullptr);
@@ -80,12 +99,15 @@ void ConvertRunner::Start(const ConversionSettings& settings)
     pThread->m_settings.nBitrate = settings.nBitrate;
     pThread->m_settings.nQuality = settings.nQuality;
     pThread->m_pDialog = &m_dlg;
+    pThread->m_pDialogLink = m_dlg.m_pDialogLink;
     pThread->m_bStop = 0;
     ResumeThread(pThread->m_hThread);
 }
 
 BOOL ConvertRunner::IsRunning()
 {
+    if (!m_pWindow)
+        return FALSE;
     std::lock_guard<std::mutex> hold(m_dlg.m_workerLock);
     return m_dlg.m_pConvertThread != nullptr;
 }
@@ -104,6 +126,22 @@ void ConvertRunner::Wait()
     poll.start();
     if (IsRunning())
         loop.exec();
+}
+
+void ConvertRunner::CloseWindow()
+{
+    m_pWindow.reset();
+}
+
+BOOL ConvertRunner::WaitForWorkerThreads()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (ThreadCount() > m_nThreadsBeforeStart) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return FALSE;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return TRUE;
 }
 
 std::vector<std::string> ConvertRunner::Shown(int nRow) const

@@ -4,7 +4,8 @@
 // standalone list of two columns. The test thread is the user-interface
 // thread, so Wait() pumps its events while the worker runs: the worker's
 // list calls are carried out there. Every text a status cell shows is
-// recorded, and message boxes are answered and recorded.
+// recorded, and message boxes are answered and recorded. CloseWindow()
+// destroys the window object as the program does when its window has closed.
 #pragma once
 
 #include "convert/CConvertThread.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +51,26 @@ public:
     // Called on the user-interface thread after each status text.
     std::function<void(int nRow, const std::string& text)> m_onStatus;
 
+    // Null once the list is gone.
     QTreeWidget* Tree();
-    CConverterDlg m_dlg;
+
+    // Destroys the window object, list and all, during a run or after it, as
+    // the program does when DoModal returns: its destructor raises the
+    // worker's m_bAbandon, waits for it a bounded time and lets go of it.
+    // Afterwards m_dlg is gone; IsRunning() is FALSE and Wait() returns at
+    // once. A worker let go of may still run: WaitForWorkerThreads() waits
+    // for its thread to end.
+    void CloseWindow();
+    // Waits until the process has no more threads than before the last
+    // Start(); FALSE after a minute.
+    BOOL WaitForWorkerThreads();
+
+private:
+    std::unique_ptr<CConverterDlg> m_pWindow;   // null once closed
+    int m_nThreadsBeforeStart = 0;
+
+public:
+    CConverterDlg& m_dlg;
 
 private:
     std::map<int, std::vector<std::string>> m_shown;

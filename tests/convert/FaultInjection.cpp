@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -16,6 +19,16 @@ namespace {
 std::atomic<bool> g_failReads{ false };
 std::string g_readPath;          // canonical path; written only while unarmed
 long long g_readOffset = 0;
+std::atomic<bool> g_blockReads{ false };
+std::string g_blockPath;         // canonical path; written only while unarmed
+long long g_blockOffset = 0;
+std::mutex g_blockLock;
+std::condition_variable g_blockChanged;
+bool g_bReadBlocked = false;     // guarded by g_blockLock
+std::atomic<bool> g_failTmpFile{ false };
+std::atomic<bool> g_failFsync{ false };
+std::atomic<bool> g_failLink{ false };
+std::atomic<bool> g_failRename{ false };
 std::atomic<bool> g_failInit{ false };
 std::atomic<bool> g_failInitParams{ false };
 std::atomic<int> g_failEncodeFrom{ 0 };
@@ -30,7 +43,14 @@ F Next(const char* pszName)
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, pszName));
 }
 
-bool IsFailingRead(int fd)
+std::string Canonical(const std::string& path)
+{
+    char szPath[PATH_MAX];
+    return ::realpath(path.c_str(), szPath) ? szPath : path;
+}
+
+// Whether fd is the file at the canonical path, at or beyond nOffset.
+bool IsAt(int fd, const std::string& path, long long nOffset)
 {
     char szLink[64];
     char szPath[PATH_MAX];
@@ -39,8 +59,22 @@ bool IsFailingRead(int fd)
     if (n <= 0)
         return false;
     szPath[n] = '\0';
-    return g_readPath == szPath && ::lseek(fd, 0, SEEK_CUR) >= g_readOffset;
+    return path == szPath && ::lseek(fd, 0, SEEK_CUR) >= nOffset;
 }
+
+// Holds the calling read until ReleaseReads; only the first read that comes
+// here blocks.
+void BlockThisRead()
+{
+    std::unique_lock<std::mutex> hold(g_blockLock);
+    if (!g_blockReads.exchange(false))
+        return;
+    g_bReadBlocked = true;
+    g_blockChanged.notify_all();
+    g_blockChanged.wait(hold, [] { return !g_bReadBlocked; });
+}
+
+
 
 void Report(lame_report_function pfnReport, const char* pszFormat, ...)
 {
@@ -56,11 +90,39 @@ namespace FaultInjection {
 
 void FailReadsOf(const std::string& path, long long nOffset)
 {
-    char szPath[PATH_MAX];
-    g_readPath = ::realpath(path.c_str(), szPath) ? szPath : path;
+    g_readPath = Canonical(path);
     g_readOffset = nOffset;
     g_failReads = true;
 }
+
+void BlockReadsOf(const std::string& path, long long nOffset)
+{
+    std::lock_guard<std::mutex> hold(g_blockLock);
+    g_blockPath = Canonical(path);
+    g_blockOffset = nOffset;
+    g_blockReads = true;
+}
+
+bool IsReadBlocked()
+{
+    std::lock_guard<std::mutex> hold(g_blockLock);
+    return g_bReadBlocked;
+}
+
+void ReleaseReads()
+{
+    {
+        std::lock_guard<std::mutex> hold(g_blockLock);
+        g_blockReads = false;
+        g_bReadBlocked = false;
+    }
+    g_blockChanged.notify_all();
+}
+
+void FailTmpFile() { g_failTmpFile = true; }
+void FailFsync() { g_failFsync = true; }
+void FailLink() { g_failLink = true; }
+void FailRename() { g_failRename = true; }
 
 void FailLameInit() { g_failInit = true; }
 void FailInitParams() { g_failInitParams = true; }
@@ -74,6 +136,11 @@ void FailEncodeFromCall(int n)
 
 void Reset()
 {
+    ReleaseReads();
+    g_failTmpFile = false;
+    g_failFsync = false;
+    g_failLink = false;
+    g_failRename = false;
     g_failReads = false;
     g_failInit = false;
     g_failInitParams = false;
@@ -86,11 +153,61 @@ void Reset()
 extern "C" ssize_t read(int fd, void* pBuffer, size_t nCount)
 {
     static const auto pfnRead = Next<ssize_t (*)(int, void*, size_t)>("read");
-    if (g_failReads && IsFailingRead(fd)) {
+    if (g_failReads && IsAt(fd, g_readPath, g_readOffset)) {
         errno = EIO;
         return -1;
     }
+    if (g_blockReads && IsAt(fd, g_blockPath, g_blockOffset))
+        BlockThisRead();
     return pfnRead(fd, pBuffer, nCount);
+}
+
+extern "C" int open(const char* pszPath, int nFlags, ...)
+{
+    static const auto pfnOpen = Next<int (*)(const char*, int, ...)>("open");
+    const bool bTmpFile = (nFlags & O_TMPFILE) == O_TMPFILE;
+    mode_t nMode = 0;
+    if ((nFlags & O_CREAT) || bTmpFile) {
+        va_list args;
+        va_start(args, nFlags);
+        nMode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (bTmpFile && g_failTmpFile) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return pfnOpen(pszPath, nFlags, nMode);
+}
+
+extern "C" int fsync(int fd)
+{
+    static const auto pfnFsync = Next<int (*)(int)>("fsync");
+    if (g_failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    return pfnFsync(fd);
+}
+
+extern "C" int linkat(int nOldDir, const char* pszOld, int nNewDir, const char* pszNew, int nFlags)
+{
+    static const auto pfnLinkat = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (g_failLink) {
+        errno = EIO;
+        return -1;
+    }
+    return pfnLinkat(nOldDir, pszOld, nNewDir, pszNew, nFlags);
+}
+
+extern "C" int rename(const char* pszOld, const char* pszNew)
+{
+    static const auto pfnRename = Next<int (*)(const char*, const char*)>("rename");
+    if (g_failRename) {
+        errno = EIO;
+        return -1;
+    }
+    return pfnRename(pszOld, pszNew);
 }
 
 lame_global_flags* CDECL lame_init(void)
