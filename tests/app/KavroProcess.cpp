@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -54,4 +55,23 @@ QString KavroProcess::ErrorOutput() const
 {
     QFile log(m_errorLog);
     return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+}
+
+long long KavroProcess::OpenFileOffset(const std::string& path) const
+{
+    if (!Running())
+        return -1;
+    const std::string proc = "/proc/" + std::to_string(Pid());
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError) != path || linkError)
+            continue;
+        std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        long long nOffset = -1;
+        if (info >> key >> nOffset && key == "pos:")
+            return nOffset;
+    }
+    return -1;
 }

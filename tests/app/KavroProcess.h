@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <string>
+
 class KavroProcess
 {
 public:
@@ -27,6 +29,12 @@ public:
 
     // The number of threads the process has now; 0 once it is gone.
     int ThreadCount() const;
+
+    // Where the program reads or writes the file at path now: the offset of
+    // a descriptor it has open on it, or -1 when it has none. The path is
+    // the canonical one, as the kernel names the file; nothing but /proc is
+    // looked at, so a file system that stopped answering stops nothing here.
+    long long OpenFileOffset(const std::string& path) const;
 
     // Waits for the program to end; false if it still runs after timeoutMs.
     bool WaitForExit(int timeoutMs);
