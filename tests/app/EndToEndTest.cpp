@@ -917,11 +917,12 @@ TEST_F(KavroOnDesktop, RunsInstalledFromItsDebianPackageAndPurgingLeavesNoFileOf
     const std::vector<std::string> wavs = WriteWavs(files);
     ASSERT_NO_FATAL_FAILURE(StartKavro(installed));
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), installed.toStdString());
-    ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("dal.wav")));
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"dal.wav\"")));
+    m_session.StillScreenshot(Shot("3-rows.png"));
     const int baseline = m_app->ThreadCount();
     ClickConvert();
     ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
-        << "the installed program wrote no MP3";
+        << "the run did not end with an MP3 beside the WAV file";
     m_session.StillScreenshot(Shot("4-converted.png"));
     EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames);
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
