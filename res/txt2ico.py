@@ -12,9 +12,13 @@ stored bottom-up with rows padded to 32 bits.
     txt2ico.py -o kavro.ico kavro-icon-32.txt kavro-icon-16.txt
 
 With --png it writes one picture as a PNG file instead (8-bit RGBA, the
-transparent pixels with alpha 0), for the icon theme of the desktop:
+transparent pixels with alpha 0), for the icon theme of the desktop. --size
+draws it larger: each pixel becomes a square of whole pixels (the largest
+that fits), so a pixel picture stays sharp, centred on a transparent square
+where the size is not a multiple of the picture's:
 
     txt2ico.py --png -o kavro-32.png kavro-icon-32.txt
+    txt2ico.py --png --size 256 -o kavro-256.png kavro-icon-32.txt
 
 Any malformed picture stops the build with file:line and a message.
 """
@@ -149,17 +153,20 @@ def png_chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
 
-def build_png(rows):
-    """One picture as a PNG: RGBA, 8 bits a channel, every row unfiltered."""
-    size = len(rows)
+def build_png(rows, size):
+    """One picture as a size x size PNG: RGBA, 8 bits a channel, every row
+    unfiltered. Each picture pixel is a square of size // len(rows) pixels."""
+    scale = size // len(rows)
+    margin = (size - scale * len(rows)) // 2
+    blank = b"\0\0\0\0"
     raw = bytearray()
-    for row in rows:  # top-down, as PNG stores them
+    for y in range(size):  # top-down, as PNG stores them
         raw.append(0)  # filter type: none
+        row = rows[(y - margin) // scale] if margin <= y < margin + scale * len(rows) else []
+        raw += blank * margin
         for index in row:
-            if index is None:
-                raw += b"\0\0\0\0"
-            else:
-                raw += bytes(PALETTE[index]) + b"\xff"
+            raw += (blank if index is None else bytes(PALETTE[index]) + b"\xff") * scale
+        raw += blank * (size - margin - scale * len(row))
     ihdr = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # RGBA, no interlace
     return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr)
             + png_chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + png_chunk(b"IEND", b""))
@@ -169,13 +176,22 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("-o", "--output", required=True, help="the .ico (or .png) file to write")
     parser.add_argument("--png", action="store_true", help="write the one picture given as a PNG file")
+    parser.add_argument("--size", type=int, help="the PNG's width and height (default: the picture's)")
     parser.add_argument("pictures", nargs="+", help="picture text files, one per image")
     args = parser.parse_args(argv)
     if args.png and len(args.pictures) != 1:
         parser.error("--png takes exactly one picture")
+    if args.size is not None and not args.png:
+        parser.error("--size is for --png")
     try:
         pictures = [read_picture(p) for p in args.pictures]
-        data = build_png(pictures[0]) if args.png else build_icon(pictures)
+        if args.png:
+            size = args.size or len(pictures[0])
+            if size < len(pictures[0]):
+                raise PictureError(args.pictures[0], f"--size {size} is smaller than the picture")
+            data = build_png(pictures[0], size)
+        else:
+            data = build_icon(pictures)
     except PictureError as e:
         print(e, file=sys.stderr)
         return 1

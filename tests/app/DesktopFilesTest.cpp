@@ -2,14 +2,16 @@
 // temporary prefix puts the executable, the menu entry, the icon theme's PNG
 // files and the AppStream metainfo where desktops and software centres look
 // for them; the entry and the metainfo pass their validators and name what
-// was installed; the PNG files show the program's own icon pictures; and
-// the version software centres show is the version resource's.
+// was installed; the PNG files show the program's own icon pictures, the
+// larger sizes its 32x32 picture in whole pixels; and the version software
+// centres show is the version resource's.
 #include "RunProgram.h"
 
 #include "afx/core/AfxResource.h"
 #include "resource.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -19,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifndef KAVRO_CMAKE_COMMAND
 #error "the build passes the path of cmake"
@@ -72,6 +76,8 @@ struct Metainfo
     QString binary;       // provides/binary
     QStringList releases;
     QString name;
+    QString stockIcon;
+    QSize iconSize;
 };
 
 Metainfo ReadMetainfo(const QString& path)
@@ -93,6 +99,11 @@ Metainfo ReadMetainfo(const QString& path)
             info.launchable = xml.readElementText();
         else if (tag == QStringLiteral("binary"))
             info.binary = xml.readElementText();
+        else if (tag == QStringLiteral("icon") && xml.attributes().value(QStringLiteral("type")) == QStringLiteral("stock")) {
+            info.iconSize = QSize(xml.attributes().value(QStringLiteral("width")).toInt(),
+                                  xml.attributes().value(QStringLiteral("height")).toInt());
+            info.stockIcon = xml.readElementText();
+        }
         else if (tag == QStringLiteral("name") && !xml.attributes().hasAttribute(QStringLiteral("xml:lang")))
             info.name = xml.readElementText();
     }
@@ -202,44 +213,104 @@ TEST_F(InstalledDesktopFiles, PassTheirValidators)
     EXPECT_FALSE(appstream.out.contains("W:") || appstream.out.contains("E:")) << appstream.out.constData();
 }
 
-// The theme's PNG files and the program's icon resource come from the same
-// text pictures by two writers; pixel for pixel they must agree.
-TEST_F(InstalledDesktopFiles, IconsShowTheProgramsIconPictures)
+// The images of the program's icon resource, as ARGB32, in the icon's order.
+std::vector<QImage> IconResourceImages()
 {
     const AfxResources& res = AfxGetResources();
     const AfxIconResource* icon = nullptr;
     for (int i = 0; i < res.iconCount; ++i)
         if (res.icons[i].id == IDR_MAINFRAME)
             icon = &res.icons[i];
-    ASSERT_NE(icon, nullptr);
+    if (!icon) {
+        ADD_FAILURE() << "no icon IDR_MAINFRAME";
+        return {};
+    }
     QByteArray bytes(reinterpret_cast<const char*>(icon->data), static_cast<qsizetype>(icon->size));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "ico");
-    ASSERT_EQ(reader.imageCount(), 2);
-
+    std::vector<QImage> images;
     for (int i = 0; i < reader.imageCount(); ++i) {
-        ASSERT_TRUE(reader.jumpToImage(i));
-        const QImage fromIco = reader.read().convertToFormat(QImage::Format_ARGB32);
-        ASSERT_FALSE(fromIco.isNull()) << reader.errorString().toStdString();
+        EXPECT_TRUE(reader.jumpToImage(i));
+        images.push_back(reader.read().convertToFormat(QImage::Format_ARGB32));
+        EXPECT_FALSE(images.back().isNull()) << reader.errorString().toStdString();
+    }
+    return images;
+}
+
+// Where two pictures differ: the first pixel that does, or empty. A pixel
+// transparent in expected must be transparent in actual, whatever its colour.
+std::string FirstDifference(const QImage& expected, const QImage& actual)
+{
+    if (actual.size() != expected.size())
+        return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height());
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = expected.pixel(x, y);
+            const QRgb b = actual.pixel(x, y);
+            if (qAlpha(a) == 0 ? qAlpha(b) != 0 : a != b)
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return {};
+}
+
+// The theme's PNG files and the program's icon resource come from the same
+// text pictures by two writers; pixel for pixel they must agree.
+TEST_F(InstalledDesktopFiles, IconsShowTheProgramsIconPictures)
+{
+    const std::vector<QImage> images = IconResourceImages();
+    ASSERT_EQ(images.size(), 2u);
+    for (const QImage& fromIco : images) {
         const int size = fromIco.width();
         SCOPED_TRACE(size);
         const QImage png = QImage(IconFile(size)).convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(png.size(), fromIco.size()) << IconFile(size).toStdString();
+        EXPECT_EQ(FirstDifference(fromIco, png), "") << IconFile(size).toStdString();
         int transparent = 0;
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                const QRgb a = fromIco.pixel(x, y);
-                const QRgb b = png.pixel(x, y);
-                if (qAlpha(a) == 0) {
-                    ++transparent;
-                    ASSERT_EQ(qAlpha(b), 0) << "pixel " << x << "," << y;
-                } else {
-                    ASSERT_EQ(a, b) << "pixel " << x << "," << y;
-                }
-            }
-        }
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                transparent += qAlpha(fromIco.pixel(x, y)) == 0;
         EXPECT_GT(transparent, 0) << "the round icon has transparent corners";
     }
+}
+
+// Menus, docks and software centres show 48 to 256 pixels. Each size above
+// 32 is the 32x32 picture with every pixel a square of whole pixels, the
+// largest that fits, centred (48: the picture at 1:1 with a margin), so it
+// stays as sharp as the picture; the metainfo names the largest size.
+TEST_F(InstalledDesktopFiles, LargerIconsAreThe32x32PictureInWholePixels)
+{
+    QList<int> sizes;
+    for (const QString& dir : QDir(Installed(QStringLiteral("share/icons/hicolor"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const int size = dir.section(QLatin1Char('x'), 0, 0).toInt();
+        EXPECT_EQ(dir, QStringLiteral("%1x%1").arg(size));
+        EXPECT_TRUE(QFileInfo::exists(IconFile(size))) << IconFile(size).toStdString();
+        sizes << size;
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (QList<int>{ 16, 32, 48, 64, 128, 256 }));
+
+    const std::vector<QImage> images = IconResourceImages();
+    const auto picture = std::find_if(images.begin(), images.end(), [](const QImage& i) { return i.width() == 32; });
+    ASSERT_NE(picture, images.end()) << "the icon resource has no 32x32 picture";
+    for (int size : sizes) {
+        if (size <= 32)
+            continue;
+        SCOPED_TRACE(size);
+        const int scale = size / 32;
+        const int margin = (size - 32 * scale) / 2;
+        QImage expected(size, size, QImage::Format_ARGB32);
+        expected.fill(Qt::transparent);
+        for (int y = 0; y < 32 * scale; ++y)
+            for (int x = 0; x < 32 * scale; ++x)
+                expected.setPixel(margin + x, margin + y, picture->pixel(x / scale, y / scale));
+        const QImage png = QImage(IconFile(size)).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(FirstDifference(expected, png), "") << IconFile(size).toStdString();
+    }
+
+    const Metainfo info = ReadMetainfo(MetainfoFile());
+    EXPECT_EQ(info.stockIcon, ReadDesktopEntry(DesktopFile()).value(QStringLiteral("Icon")));
+    ASSERT_FALSE(sizes.isEmpty());
+    EXPECT_EQ(info.iconSize, QSize(sizes.back(), sizes.back()));
 }
 
 } // namespace

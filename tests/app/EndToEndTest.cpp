@@ -10,13 +10,15 @@
 // home folder stays as it was), at twice the scale the window keeps its
 // template's proportions, a screen reader (over AT-SPI) finds the combo
 // boxes labelled, hears every status of a run and reads the system menu in
-// the user's language, and without any display the program says so in one
-// line.
+// the user's language, the program installed from its Debian package
+// converts as the built one does and purging the package leaves none of its
+// files, and without any display the program says so in one line.
 //
 // Screenshots of the main steps are kept under the temporary folder
 // kavro-e2e/<test>/. With KAVRO_SCREENSHOT set to a file name, the main
 // scenario also writes its last screenshot, cut to the window, there
 // (scripts/screenshot uses this for docs/screenshot.png).
+#include "DebianPackage.h"
 #include "KavroProcess.h"
 #include "RunProgram.h"
 #include "XSession.h"
@@ -38,6 +40,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -880,6 +884,53 @@ INSTANTIATE_TEST_SUITE_P(
                                     { "[Restore]", "Move", "Size", "Minimize", "Maximize", "-", "Close\tAlt+F4", "-",
                                       "Kavró..." } }),
     [](const ::testing::TestParamInfo<MenuLanguage>& info) { return std::string(info.param.label); });
+
+// apt-get installs the package built from this build folder, the installed
+// /usr/bin/kavro converts a file, and purging the package takes every file
+// dpkg listed for it (folders that other packages hold stay). It changes the
+// machine, so it runs only as root; DebianPackage keeps runs from other
+// build folders and checkouts apart and purges what an interrupted run left.
+TEST_F(KavroOnDesktop, RunsInstalledFromItsDebianPackageAndPurgingLeavesNoFileOfIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "installing the Debian package needs root; run the tests as root to include this one";
+    for (const char* tool : { "apt-get", "dpkg-shlibdeps" })
+        if (!HaveProgram(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+
+    DebianPackage package;
+    QString error;
+    ASSERT_TRUE(package.Build(Q((m_shots / "deb").string()), &error)) << error.toStdString();
+    switch (package.Install(&error)) {
+    case DebianPackage::InstallResult::Installed:
+        break;
+    case DebianPackage::InstallResult::NotOurs:
+        GTEST_SKIP() << error.toStdString();
+    case DebianPackage::InstallResult::Failed:
+        FAIL() << error.toStdString();
+    }
+    const QStringList paths = package.InstalledPaths();
+    const QString installed = QStringLiteral("/usr/bin/kavro");
+    ASSERT_TRUE(paths.contains(installed)) << paths.join(QLatin1Char('\n')).toStdString();
+
+    const std::vector<WavFile> files = { { "dal.wav", WavDescription().Channels(2).Bits(16), 66150, 440.0 } };
+    const std::vector<std::string> wavs = WriteWavs(files);
+    ASSERT_NO_FATAL_FAILURE(StartKavro(installed));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), installed.toStdString());
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"dal.wav\"")));
+    m_session.StillScreenshot(Shot("3-rows.png"));
+    const int baseline = m_app->ThreadCount();
+    ClickConvert();
+    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
+        << "the run did not end with an MP3 beside the WAV file";
+    m_session.StillScreenshot(Shot("4-converted.png"));
+    EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames);
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+
+    ASSERT_TRUE(package.Purge(&error)) << error.toStdString();
+    const QStringList left = DebianPackage::LeftBehind(paths);
+    EXPECT_TRUE(left.isEmpty()) << "left behind: " << left.join(QLatin1Char(' ')).toStdString();
+}
 
 // With no display at all (no X11, no Wayland, no Qt platform named) the
 // program says so in one line on standard error and fails, instead of a
