@@ -73,13 +73,9 @@ TEST_F(BuiltDebianPackage, IsNamedAfterTheVersionResourceAndDependsOnWhatTheProg
 
     EXPECT_EQ(m_package.Field(QStringLiteral("Package")), QStringLiteral("kavro"));
     EXPECT_EQ(m_package.Field(QStringLiteral("Architecture")), arch);
-    // The upstream version, and a Debian revision: the package is not
-    // native, so its changelog is changelog.Debian.gz.
+    // A native package: the version resource's version, no Debian revision.
     const QString packageVersion = m_package.Field(QStringLiteral("Version"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(dotted) + QStringLiteral("-[0-9]+$"))
-                    .match(packageVersion)
-                    .hasMatch())
-        << packageVersion.toStdString();
+    EXPECT_EQ(packageVersion, dotted);
     EXPECT_EQ(QFileInfo(m_package.Path()).fileName(), QStringLiteral("kavro_%1_%2.deb").arg(packageVersion, arch));
     EXPECT_TRUE(m_package.Field(QStringLiteral("Maintainer")).contains(QRegularExpression(QStringLiteral("^[^<>]+ <[^@<>]+@[^<>]+>$"))))
         << m_package.Field(QStringLiteral("Maintainer")).toStdString();
@@ -118,7 +114,7 @@ TEST_F(BuiltDebianPackage, HoldsTheProgramAndItsDesktopFilesWhereDebianPutsThem)
         { QStringLiteral("/usr/share/metainfo/kavro.metainfo.xml"), QStringLiteral("-rw-r--r--") },
         { QStringLiteral("/usr/share/man/man1/kavro.1.gz"), QStringLiteral("-rw-r--r--") },
         { QStringLiteral("/usr/share/doc/kavro/copyright"), QStringLiteral("-rw-r--r--") },
-        { QStringLiteral("/usr/share/doc/kavro/changelog.Debian.gz"), QStringLiteral("-rw-r--r--") },
+        { QStringLiteral("/usr/share/doc/kavro/changelog.gz"), QStringLiteral("-rw-r--r--") },
     };
     for (int size : { 16, 32, 48, 64, 128, 256 })
         expected.insert(QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/kavro.png").arg(size), QStringLiteral("-rw-r--r--"));
