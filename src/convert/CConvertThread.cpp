@@ -109,7 +109,7 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
         bOpened = FALSE;   // Open closes the file before the exception leaves it
     }
     if (!bOpened) {
-        ShowStatus(nRow, IDS_ERR_WAV);
+        ShowStatus(nRow, strInput, IDS_ERR_WAV);
         return TRUE;
     }
 
@@ -118,7 +118,7 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
     const int nFrames = m_waveFile.GetFrameCount();
     if (!pMp3File) {
         m_waveFile.Close();
-        ShowStatus(nRow, IDS_ERR_MP3_CREATE);
+        ShowStatus(nRow, strInput, IDS_ERR_MP3_CREATE);
         Sleep(5);
         return TRUE;
     }
@@ -126,14 +126,14 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
     if (!InitEncoder()) {
         std::fclose(pMp3File);   // it stays on disk, empty
         m_waveFile.Close();
-        ShowStatus(nRow, IDS_ERR_ENCODER);
+        ShowStatus(nRow, strInput, IDS_ERR_ENCODER);
         Sleep(5);
         return TRUE;
     }
 
     UINT nResult;
     try {
-        nResult = EncodeBlocks(nRow, nFrames, pSamples, pMp3Buffer, pMp3File);
+        nResult = EncodeBlocks(nRow, strInput, nFrames, pSamples, pMp3Buffer, pMp3File);
         if (nResult == IDS_DONE)
             nResult = FinishMp3(pMp3Buffer, pMp3File);
     } catch (const CFileException&) {
@@ -153,7 +153,7 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
         ::unlink(strOutput);
     if (nResult == ABANDONED)
         return FALSE;
-    ShowStatus(nRow, nResult);
+    ShowStatus(nRow, strInput, nResult);
     Sleep(5);
     return TRUE;
 }
@@ -200,7 +200,8 @@ BOOL CConvertThread::InitEncoder()
 // the last one of 1 to BLOCK_FRAMES frames (or none for an empty file), and
 // shows the whole percentage after each full block when it changes. Returns
 // IDS_DONE, a failure's status text, or ABANDONED.
-UINT CConvertThread::EncodeBlocks(int nRow, int nFrames, float* pSamples, BYTE* pMp3Buffer, FILE* pMp3File)
+UINT CConvertThread::EncodeBlocks(int nRow, const CString& strInput, int nFrames, float* pSamples,
+                                  BYTE* pMp3Buffer, FILE* pMp3File)
 {
     int nLastBlock = nFrames;
     if (nFrames > BLOCK_FRAMES) {
@@ -219,7 +220,7 @@ UINT CConvertThread::EncodeBlocks(int nRow, int nFrames, float* pSamples, BYTE* 
             const int nPercent = static_cast<int>(static_cast<double>(nDone) / fTotal * 100.0);
             if (nPercent != nLastPercent) {
                 nLastPercent = nPercent;
-                ShowProgress(nRow, nPercent);
+                ShowProgress(nRow, strInput, nPercent);
             }
         }
     }
@@ -287,16 +288,16 @@ void CConvertThread::ScaleSamples(float* pSamples, int nCount) const
     }
 }
 
-void CConvertThread::ShowStatus(int nRow, UINT nIDText)
+void CConvertThread::ShowStatus(int nRow, const CString& strInput, UINT nIDText)
 {
     CString strStatus;
     strStatus.LoadString(nIDText);
-    m_pDialog->m_FileList.SetItemText(nRow, 1, strStatus);
+    m_pDialog->m_FileList.SetItemTextIf(nRow, strInput, 1, strStatus);
 }
 
-void CConvertThread::ShowProgress(int nRow, int nPercent)
+void CConvertThread::ShowProgress(int nRow, const CString& strInput, int nPercent)
 {
     CString strStatus;
     strStatus.Format(" %d%%", nPercent);
-    m_pDialog->m_FileList.SetItemText(nRow, 1, strStatus);
+    m_pDialog->m_FileList.SetItemTextIf(nRow, strInput, 1, strStatus);
 }
