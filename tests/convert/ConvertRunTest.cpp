@@ -260,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                      { { " 40%", " 60%", " 80%", kDone }, kWholeFile },
                      { "f0", "g1" },
                      { "f1", "f2" } },
-        // Its texts go neither to the row it now holds nor, by its path, to
-        // the row that holds it now; that row is converted anew and shows
+        // Its texts go neither to its old row, now another file's, nor to
+        // the row that holds it now: that row is converted anew and shows
         // that conversion's texts alone.
         ReplaceCase{ "TheFileInProgressMovesToAnotherRow",
                      { "g0.wav", "f0.wav" },
@@ -269,6 +269,33 @@ INSTANTIATE_TEST_SUITE_P(
                      { "f0" },
                      { "g0", "f1", "f2" } }),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A file name is bytes: whatever Linux allows reaches the file, and the MP3
+// gets the same bytes with its own extension.
+TEST(ConvertRun, EveryFileNameThePlatformAllowsIsConverted)
+{
+    const std::string names[] = {
+        "say \"hi\".wav",
+        "\"quoted\".wav",
+        "sz\xe9l.wav",                       // Latin-2, not UTF-8
+        "\xe1rv\xedzt\xfbr\xf5 t\xfck\xf6rf\xfar\xf3g\xe9p.wav",
+        "Bartók Béla - Gyermekeknek.wav",
+        "two\nlines.wav",
+        " -leading blank.wav",
+    };
+    WavBuilder wav;
+    std::vector<std::string> paths;
+    for (const std::string& name : names)
+        paths.push_back(wav.Write(name, Pcm16(1, 1000)));
+    ConvertRunner runner;
+    runner.SetRows(paths);
+    runner.Run();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(runner.Status(static_cast<int>(i)), kDone) << paths[i];
+        const std::string mp3 = paths[i].substr(0, paths[i].size() - 4) + ".mp3";
+        EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(mp3))) << mp3;
+    }
+}
 
 TEST(ConvertRun, SecondRunOverwritesEachCellItReaches)
 {
