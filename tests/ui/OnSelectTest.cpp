@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -190,6 +191,86 @@ TEST_F(OnSelectTest, ReadsTheChoicesBeforeAndPutsThemBackAfterEveryRun)
         dlg.EndDialog(IDCANCEL);
     });
 }
+
+// Names with quotation marks, as Linux allows them, chosen every way a user
+// can, among a few files and among enough that the selection does not fit
+// the standard buffer: each chosen file becomes one row of its own path.
+enum class Way { Click, SelectAll, TypeList, TypeBare };
+
+struct QuotedCase
+{
+    const char* label;
+    Way way;
+    bool bLarge;            // among the 40 long names of the fixture
+    QStringList names;      // chosen (clicked or typed); all listed for SelectAll
+};
+
+void PrintTo(const QuotedCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+const QStringList kQuoted = { QStringLiteral("say \"hi\".wav"), QStringLiteral("\"quoted\".wav"),
+                              QStringLiteral("end\".wav"), QStringLiteral("a \" \"b.wav") };
+
+class OnSelectQuoted : public OnSelectTest, public ::testing::WithParamInterface<QuotedCase>
+{
+};
+
+TEST_P(OnSelectQuoted, ListsEveryChosenFileAsItself)
+{
+    const QuotedCase& c = GetParam();
+    QTemporaryDir few;
+    const QString folder = c.bLarge ? m_folder : few.path();
+    fdd::CreateFiles(folder, kQuoted);
+    // Qt reads a bare typed say "hi".wav as "hi": a file of that name must not be taken.
+    fdd::CreateFiles(folder, { QStringLiteral("hi") });
+    QStringList listed = kQuoted;
+    if (c.bLarge)
+        listed += m_names;
+
+    CConverterDlg dlg;
+    RunModal(dlg, [&] {
+        QStringList chosen = c.names;
+        if (c.bLarge && c.way != Way::SelectAll)
+            chosen += m_names;
+        Select(dlg, [&](QFileDialog& dialog) {
+            fdd::ShowFolder(dialog, folder, static_cast<int>(listed.size()));
+            switch (c.way) {
+            case Way::Click:
+                fdd::SelectFiles(dialog, chosen);
+                break;
+            case Way::SelectAll:
+                fdd::SelectAll(dialog);
+                chosen = fdd::ListedNames(dialog);
+                break;
+            case Way::TypeList:
+                fdd::TypeFileName(dialog, u'"' + chosen.join(QStringLiteral("\" \"")) + u'"');
+                break;
+            case Way::TypeBare:
+                fdd::TypeFileName(dialog, chosen.join(QString()));
+                break;
+            }
+            fdd::Confirm(dialog);
+        });
+        std::vector<Row> expected;
+        for (const QString& name : chosen)
+            expected.push_back({ (folder + u'/' + name).toStdString(), "" });
+        EXPECT_EQ(Rows(dlg), expected);
+        dlg.EndDialog(IDCANCEL);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OnSelectQuoted,
+    ::testing::Values(QuotedCase{ "ClickedAmongFew", Way::Click, false, { kQuoted[0], kQuoted[3], kQuoted[1] } },
+                      QuotedCase{ "AllAmongFew", Way::SelectAll, false, {} },
+                      QuotedCase{ "TypedListAmongFew", Way::TypeList, false, kQuoted },
+                      QuotedCase{ "TypedBare", Way::TypeBare, false, { kQuoted[0] } },
+                      QuotedCase{ "ClickedAmongMany", Way::Click, true, kQuoted },
+                      QuotedCase{ "AllAmongMany", Way::SelectAll, true, {} },
+                      QuotedCase{ "TypedListAmongMany", Way::TypeList, true, { kQuoted[2], kQuoted[0] } }),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // The run converts long.wav; at its first percentage the user selects c.wav
 // alone. The row then holding c.wav gets none of long.wav's texts (its
