@@ -18,6 +18,7 @@
 #include "XSession.h"
 
 #include "afx/core/AfxResource.h"
+#include "afx/core/AfxStyles.h"
 #include "resource.h"
 #include "support/WavBuilder.h"
 
@@ -179,12 +180,19 @@ protected:
     }
 
     // Enter on the main window opens the file selection ("Kiválasztás" is
-    // the default button and has the focus); the folder typed into the
-    // file-name field and Enter go there, the quoted names and Enter confirm.
-    void ChooseFiles(const std::string& folder, const QString& names)
+    // the default button and has the focus), or a click on "Kiválasztás"
+    // (once another button has the focus, Enter presses that one); the
+    // folder typed into the file-name field and Enter go there (an empty one:
+    // the selection opens in its folder already), the quoted names and Enter
+    // confirm.
+    enum class Open { ByEnter, ByClick };
+    void ChooseFiles(const std::string& folder, const QString& names, Open open = Open::ByEnter)
     {
         ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
-        m_session.Key(QStringLiteral("Return"));
+        if (open == Open::ByEnter)
+            m_session.Key(QStringLiteral("Return"));
+        else
+            m_session.Click(ControlRect(IDOK).center());
         XWindow dialog = 0;
         ASSERT_TRUE(XSession::WaitUntil(
             [&] {
@@ -194,10 +202,12 @@ protected:
                 return dialog != 0;
             },
             kWaitMs))
-            << "Enter opened no file selection";
+            << "no file selection opened";
         ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs));
-        m_session.Type(Q(folder));
-        m_session.Key(QStringLiteral("Return"));
+        if (!folder.empty()) {
+            m_session.Type(Q(folder));
+            m_session.Key(QStringLiteral("Return"));
+        }
         // A person looks at the folder's files before typing their names.
         XSession::WaitUntil([] { return false; }, 500);
         m_session.Type(names);
@@ -324,6 +334,55 @@ TEST_F(KavroOnDesktop, ConvertsTheChosenFilesBesideThemAndAgainOverTheSameList)
             << target.constData();
     }
 
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+}
+
+// A selection confirmed while a long file is being converted: that file is
+// finished, but none of its texts reach the rows that now hold other files,
+// and those are not converted by that run, which counted one row. The next
+// run converts them. The folder's long name is shortened in the middle of
+// each row, so that every file name shows.
+TEST_F(KavroOnDesktop, ASelectionDuringARunGetsNoStatusOfTheFileInProgress)
+{
+    // The program starts in the folder, where the selection opens, so its
+    // name is not typed: xdotool drops accented letters now and then.
+    const std::string subfolder = "Bartók Béla - Gyermekeknek/CD 1/";
+    const std::vector<WavFile> files = {
+        { subfolder + "01 - Allegro.wav", WavDescription().Channels(2).Bits(16), 44100 * 300, 440.0 },
+        { subfolder + "02 - Andante.wav", WavDescription().Channels(2).Bits(16), 44100, 330.0 },
+        { subfolder + "03 - Lento.wav", WavDescription().Channels(2).Bits(16), 44100, 550.0 },
+        { subfolder + "04 - Presto.wav", WavDescription().Channels(2).Bits(16), 44100, 660.0 },
+    };
+    fs::create_directories(m_wavs.Dir() + "/" + subfolder);
+    const std::vector<std::string> wavs = WriteWavs(files);
+    const std::vector<std::string> chosen(wavs.begin() + 1, wavs.end());
+    m_startDir = m_wavs.Dir() + "/" + subfolder;
+
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles("", QStringLiteral("01 - Allegro.wav")));
+    const int baseline = m_app->ThreadCount();
+    ClickConvert();
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->ThreadCount() > baseline; }, kWaitMs)) << "no run started";
+
+    ASSERT_NO_FATAL_FAILURE(
+        ChooseFiles("", QStringLiteral("\"02 - Andante.wav\" \"03 - Lento.wav\" \"04 - Presto.wav\""), Open::ByClick));
+    ASSERT_GT(m_app->ThreadCount(), baseline) << "the run ended before the selection; the test needs a longer file";
+    const QImage selected = m_session.StillScreenshot(Shot("3-selected-during-run.png"));
+    ASSERT_TRUE(WaitForRunEnd({ wavs[0] }, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
+        << "the run did not end with the MP3 of the file in progress";
+    const QImage ended = m_session.StillScreenshot(Shot("4-run-ended.png"));
+    EXPECT_EQ(ListPart(ended), ListPart(selected)) << "a row of the new selection got a status";
+    EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames);
+    for (const std::string& wav : chosen)
+        EXPECT_FALSE(fs::exists(Mp3Beside(wav))) << Mp3Beside(wav);
+
+    ClickConvert();
+    ASSERT_TRUE(WaitForRunEnd(chosen, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
+        << "the next run did not convert the selection";
+    const QImage converted = m_session.StillScreenshot(Shot("5-converted.png"));
+    EXPECT_NE(ListPart(converted), ListPart(ended)) << "the status column did not change";
+    for (size_t i = 1; i < files.size(); ++i)
+        EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[i])), files[i].frames) << Mp3Beside(wavs[i]);
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 }
 
