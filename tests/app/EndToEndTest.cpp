@@ -248,6 +248,14 @@ protected:
         return screen.copy(ControlRect(IDC_FILE_LIST));
     }
 
+    // The list's status column and the free space right of it, below the
+    // header's top: column 0 takes 5/8 of the list at first.
+    QImage StatusPart(const QImage& screen) const
+    {
+        const QRect list = ControlRect(IDC_FILE_LIST);
+        return screen.copy(list.adjusted(list.width() * 5 / 8 + 2, 2, -2, -2));
+    }
+
     // A run has ended once each MP3 file satisfies written and the worker
     // thread that wrote them is gone.
     bool WaitForRunEnd(const std::vector<std::string>& wavs, int baselineThreads,
@@ -360,27 +368,35 @@ TEST_F(KavroOnDesktop, ASelectionDuringARunGetsNoStatusOfTheFileInProgress)
 
     ASSERT_NO_FATAL_FAILURE(StartKavro());
     ASSERT_NO_FATAL_FAILURE(ChooseFiles("", QStringLiteral("01 - Allegro.wav")));
-    const int baseline = m_app->ThreadCount();
+    const QImage listed = m_session.StillScreenshot(Shot("3-listed.png"));
     ClickConvert();
-    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->ThreadCount() > baseline; }, kWaitMs)) << "no run started";
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 1; }, kWaitMs)) << "no run started";
 
     ASSERT_NO_FATAL_FAILURE(
         ChooseFiles("", QStringLiteral("\"02 - Andante.wav\" \"03 - Lento.wav\" \"04 - Presto.wav\""), Open::ByClick));
-    ASSERT_GT(m_app->ThreadCount(), baseline) << "the run ended before the selection; the test needs a longer file";
-    const QImage selected = m_session.StillScreenshot(Shot("3-selected-during-run.png"));
-    ASSERT_TRUE(WaitForRunEnd({ wavs[0] }, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
-        << "the run did not end with the MP3 of the file in progress";
-    const QImage ended = m_session.StillScreenshot(Shot("4-run-ended.png"));
-    EXPECT_EQ(ListPart(ended), ListPart(selected)) << "a row of the new selection got a status";
-    EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames);
+    ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the selection; the test needs a longer file";
+    // The status cells stay as empty as before the run: while it goes on
+    // (a status would keep changing, so the screen would not stand still for
+    // the second given) and once it has ended.
+    const QImage selected = m_session.StillScreenshot(Shot("4-selected-during-run.png"), 1000);
+    EXPECT_TRUE(StatusPart(selected) == StatusPart(listed)) << "a row of the new selection shows a status during the run";
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 0; }, kWaitMs * 5)) << "the run did not end";
+    const QImage ended = m_session.StillScreenshot(Shot("5-run-ended.png"));
+    EXPECT_TRUE(StatusPart(ended) == StatusPart(listed)) << "a row of the new selection got a status";
+    EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames) << "the file in progress was finished";
     for (const std::string& wav : chosen)
         EXPECT_FALSE(fs::exists(Mp3Beside(wav))) << Mp3Beside(wav);
 
     ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(chosen, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
+    ASSERT_TRUE(XSession::WaitUntil(
+        [&] {
+            return std::all_of(chosen.begin(), chosen.end(), [](const std::string& wav) { return fs::exists(Mp3Beside(wav)); })
+                && m_app->WorkerCount() == 0;
+        },
+        kWaitMs))
         << "the next run did not convert the selection";
-    const QImage converted = m_session.StillScreenshot(Shot("5-converted.png"));
-    EXPECT_NE(ListPart(converted), ListPart(ended)) << "the status column did not change";
+    const QImage converted = m_session.StillScreenshot(Shot("6-converted.png"));
+    EXPECT_TRUE(StatusPart(converted) != StatusPart(ended)) << "the status column did not change";
     for (size_t i = 1; i < files.size(); ++i)
         EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[i])), files[i].frames) << Mp3Beside(wavs[i]);
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());

@@ -25,6 +25,10 @@ public:
 
     // The number of threads the process has now; 0 once it is gone.
     int ThreadCount() const;
+    // The conversion workers running now: the threads that carry the
+    // program's own name besides its main thread (the toolkit names its
+    // threads, and its pooled ones come and go by themselves).
+    int WorkerCount() const;
 
     // Waits for the program to end; false if it still runs after timeoutMs.
     bool WaitForExit(int timeoutMs);
