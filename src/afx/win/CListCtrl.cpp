@@ -110,13 +110,12 @@ private:
     // A cell given UTF-8 text changes once (one itemChanged), as before.
     static void SetCell(QTreeWidgetItem& item, int column, LPCSTR psz)
     {
-        const QByteArray bytes(psz ? psz : "");
-        const QString text = QString::fromUtf8(bytes);
-        if (text.toUtf8() != bytes)
-            item.setData(column, kBytesRole, bytes);
+        const QByteArrayView bytes(psz ? psz : "");
+        if (!bytes.isValidUtf8())
+            item.setData(column, kBytesRole, bytes.toByteArray());
         else if (item.data(column, kBytesRole).isValid())
             item.setData(column, kBytesRole, QVariant());
-        item.setText(column, text);
+        item.setText(column, QString::fromUtf8(bytes));
     }
 
     LRESULT InsertItem(const LVITEM& item)
