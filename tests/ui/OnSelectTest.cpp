@@ -284,6 +284,10 @@ TEST_F(OnSelectTest, ASelectionConfirmedDuringARunGetsNoStatusOfTheRun)
     const std::string longWav = wav.Write("long.wav", WavBuilder::WithSine(desc, WavSignal{ 20 * 44100, 440.0, 0.5 }));
     const std::string cWav = wav.Write("c.wav", WavBuilder::WithSine(desc, WavSignal{ 44100, 440.0, 0.5 }));
     const QString folder = QString::fromStdString(wav.Dir());
+    // What the list watcher below records; it outlives the window.
+    std::vector<std::string> shownAfter;   // row 0's texts once c.wav holds it
+    bool bSelecting = false, bSelected = false;
+    std::string statusAtConfirm;
 
     CConverterDlg dlg;
     RunModal(dlg, [&] {
@@ -296,9 +300,6 @@ TEST_F(OnSelectTest, ASelectionConfirmedDuringARunGetsNoStatusOfTheRun)
 
         auto* tree = qobject_cast<QTreeWidget*>(Control(dlg, IDC_FILE_LIST));
         ASSERT_NE(tree, nullptr);
-        std::vector<std::string> shownAfter;   // row 0's texts once c.wav holds it
-        bool bSelecting = false, bSelected = false;
-        std::string statusAtConfirm;
         QObject::connect(tree, &QTreeWidget::itemChanged, tree, [&](QTreeWidgetItem* item, int column) {
             if (column != 1 || tree->indexOfTopLevelItem(item) != 0)
                 return;
