@@ -115,7 +115,7 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
         bOpened = FALSE;   // Open closes the file before the exception leaves it
     }
     if (!bOpened) {
-        ShowStatus(nRow, IDS_ERR_WAV);
+        ShowStatus(nRow, strInput, IDS_ERR_WAV);
         return TRUE;
     }
 
@@ -127,7 +127,7 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
     const int nFrames = m_waveFile.GetFrameCount();
     if (!bCreated) {
         m_waveFile.Close();
-        ShowStatus(nRow, IDS_ERR_MP3_CREATE);
+        ShowStatus(nRow, strInput, IDS_ERR_MP3_CREATE);
         Sleep(5);
         return TRUE;
     }
@@ -135,7 +135,7 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
     if (!InitEncoder()) {
         mp3File.Discard();   // nothing was written, and no file appears
         m_waveFile.Close();
-        ShowStatus(nRow, IDS_ERR_ENCODER);
+        ShowStatus(nRow, strInput, IDS_ERR_ENCODER);
         Sleep(5);
         return TRUE;
     }
@@ -143,7 +143,7 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
     FILE* pMp3File = mp3File.GetStream();
     UINT nResult;
     try {
-        nResult = EncodeBlocks(nRow, nFrames, pSamples, pMp3Buffer, pMp3File);
+        nResult = EncodeBlocks(nRow, strInput, nFrames, pSamples, pMp3Buffer, pMp3File);
         if (nResult == IDS_DONE)
             nResult = FinishMp3(pMp3Buffer, pMp3File);
     } catch (const CFileException&) {
@@ -160,7 +160,7 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
 
     if (nResult == ABANDONED)
         return FALSE;
-    ShowStatus(nRow, nResult);
+    ShowStatus(nRow, strInput, nResult);
     Sleep(5);
     return TRUE;
 }
@@ -191,7 +191,8 @@ BOOL CConvertThread::InitEncoder()
 // the last one of 1 to BLOCK_FRAMES frames (or none for an empty file), and
 // shows the whole percentage after each full block when it changes. Returns
 // IDS_DONE, a failure's status text, or ABANDONED.
-UINT CConvertThread::EncodeBlocks(int nRow, int nFrames, float* pSamples, BYTE* pMp3Buffer, FILE* pMp3File)
+UINT CConvertThread::EncodeBlocks(int nRow, const CString& strInput, int nFrames, float* pSamples,
+                                  BYTE* pMp3Buffer, FILE* pMp3File)
 {
     int nLastBlock = nFrames;
     if (nFrames > BLOCK_FRAMES) {
@@ -210,7 +211,7 @@ UINT CConvertThread::EncodeBlocks(int nRow, int nFrames, float* pSamples, BYTE* 
             const int nPercent = static_cast<int>(static_cast<double>(nDone) / fTotal * 100.0);
             if (nPercent != nLastPercent) {
                 nLastPercent = nPercent;
-                ShowProgress(nRow, nPercent);
+                ShowProgress(nRow, strInput, nPercent);
             }
         }
     }
@@ -278,22 +279,22 @@ void CConvertThread::ScaleSamples(float* pSamples, int nCount) const
     }
 }
 
-void CConvertThread::ShowStatus(int nRow, UINT nIDText)
+void CConvertThread::ShowStatus(int nRow, const CString& strInput, UINT nIDText)
 {
     CDialogLink::Use dialog(*m_pDialogLink);
     if (!dialog)
         return;
     CString strStatus;
     strStatus.LoadString(nIDText);
-    m_pDialog->m_FileList.SetItemText(nRow, 1, strStatus);
+    m_pDialog->m_FileList.SetItemTextIf(nRow, strInput, 1, strStatus);
 }
 
-void CConvertThread::ShowProgress(int nRow, int nPercent)
+void CConvertThread::ShowProgress(int nRow, const CString& strInput, int nPercent)
 {
     CDialogLink::Use dialog(*m_pDialogLink);
     if (!dialog)
         return;
     CString strStatus;
     strStatus.Format(" %d%%", nPercent);
-    m_pDialog->m_FileList.SetItemText(nRow, 1, strStatus);
+    m_pDialog->m_FileList.SetItemTextIf(nRow, strInput, 1, strStatus);
 }

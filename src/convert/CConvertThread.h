@@ -5,6 +5,14 @@
 // through the list control's messages, which the user-interface thread
 // carries out while the worker waits.
 //
+// A status is true: the file selection may replace the rows during a run,
+// so every progress or outcome text goes to its row only while that row
+// still holds the path the worker read for it (CListCtrl::SetItemTextIf: the
+// test and the write are one step on the user-interface thread). Otherwise
+// the text is dropped. The run itself goes on by row number: the row count
+// is read once at the start, and each row's path when the worker reaches it,
+// so rows that replaced the old ones are converted from the next row on.
+//
 // The window creates it suspended, fills in m_settings, m_pDialog,
 // m_pDialogLink and m_bStop, and resumes it; the object deletes itself when
 // its thread ends. It reaches the window only through m_pDialogLink (see
@@ -72,10 +80,12 @@ protected:
 private:
     BOOL ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer);
     BOOL InitEncoder();
-    UINT EncodeBlocks(int nRow, int nFrames, float* pSamples, BYTE* pMp3Buffer, FILE* pMp3File);
+    UINT EncodeBlocks(int nRow, const CString& strInput, int nFrames, float* pSamples, BYTE* pMp3Buffer,
+                      FILE* pMp3File);
     UINT EncodeBlock(int nFrames, float* pSamples, BYTE* pMp3Buffer, FILE* pMp3File);
     UINT FinishMp3(BYTE* pMp3Buffer, FILE* pMp3File);
     void ScaleSamples(float* pSamples, int nCount) const;
-    void ShowStatus(int nRow, UINT nIDText);
-    void ShowProgress(int nRow, int nPercent);
+    // Show a text in row nRow's status cell while the row holds strInput.
+    void ShowStatus(int nRow, const CString& strInput, UINT nIDText);
+    void ShowProgress(int nRow, const CString& strInput, int nPercent);
 };

@@ -2,6 +2,7 @@
 
 #include "afx/core/AfxStyles.h"
 
+#include <algorithm>
 #include <cstring>
 
 IMPLEMENT_DYNAMIC(CMultiFileDialog, CFileDialog)
@@ -78,6 +79,10 @@ POSITION CMultiFileDialog::GetStartPosition()
     if (!m_pszSelection)
         return reinterpret_cast<POSITION>(m_ofn.lpstrFile);
 
+    const std::vector<CString>& names = GetResultNames();
+    auto hasQuotationMark = [](const CString& name) { return name.Find('"') >= 0; };
+    if (!m_bSelectionParsed && std::any_of(names.begin(), names.end(), hasQuotationMark))
+        TakeResult();
     if (!m_bSelectionParsed && m_pszSelection[0] != '"') {
         // A lone name comes without quotation marks (it gets here when its
         // folder is long): the whole text is that one name. The spare byte
@@ -107,6 +112,28 @@ POSITION CMultiFileDialog::GetStartPosition()
     }
     // An empty list (nothing left of the text) has nothing to walk.
     return m_pszSelection[0] ? reinterpret_cast<POSITION>(m_pszSelection) : nullptr;
+}
+
+// A name with a quotation mark cannot be told apart from more names in the
+// file-name text ("a.wav" "say "hi".wav" reads as three), so the name list
+// and folder are taken from the dialog's own result instead.
+void CMultiFileDialog::TakeResult()
+{
+    size_t nSize = 1;
+    for (const CString& name : GetResultNames())
+        nSize += static_cast<size_t>(name.GetLength()) + 1;
+    delete[] m_pszSelection;
+    m_pszSelection = new char[nSize]();
+    char* p = m_pszSelection;
+    for (const CString& name : GetResultNames()) {
+        std::memcpy(p, static_cast<LPCTSTR>(name), static_cast<size_t>(name.GetLength()));
+        p += name.GetLength() + 1;
+    }
+    const CString& strFolder = GetResultFolder();
+    delete[] m_pszSelFolder;
+    m_pszSelFolder = new char[static_cast<size_t>(strFolder.GetLength()) + 1]();
+    std::memcpy(m_pszSelFolder, static_cast<LPCTSTR>(strFolder), static_cast<size_t>(strFolder.GetLength()));
+    m_bSelectionParsed = TRUE;
 }
 
 CString CMultiFileDialog::GetNextPathName(POSITION& pos) const

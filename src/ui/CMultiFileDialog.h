@@ -2,6 +2,8 @@
 // framework's result buffer holds 260 bytes; whenever the current selection
 // would not fit there, this dialog keeps its own copies of the dialog's
 // file-name text and folder, sized to fit, and lists the paths from them.
+// Where a chosen name holds a quotation mark, which the text cannot carry,
+// the list comes from the dialog's own result instead.
 #pragma once
 
 #include "afx/win/CFileDialog.h"
@@ -38,4 +40,5 @@ protected:
 
 private:
     void FreeSelection();
+    void TakeResult();
 };

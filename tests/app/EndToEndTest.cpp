@@ -24,6 +24,7 @@
 #include "XSession.h"
 
 #include "afx/core/AfxResource.h"
+#include "afx/core/AfxStyles.h"
 #include "resource.h"
 #include "support/WavBuilder.h"
 
@@ -212,14 +213,20 @@ protected:
     }
 
     // Enter on the main window opens the file selection ("Kiválasztás" is
-    // the default button and has the focus); the folder typed into the
-    // file-name field and Enter go there, the quoted names and Enter confirm.
-    void ChooseFiles(const std::string& folder, const QString& names)
+    // the default button and has the focus), or a click on "Kiválasztás"
+    // (once another button has the focus, Enter presses that one); the
+    // folder typed into the file-name field and Enter go there (an empty one:
+    // the selection opens in its folder already), the quoted names and Enter
+    // confirm.
+    enum class Open { ByEnter, ByClick };
+    void ChooseFiles(const std::string& folder, const QString& names, Open open = Open::ByEnter)
     {
         XWindow dialog = 0;
-        ASSERT_NO_FATAL_FAILURE(OpenFileSelection(&dialog));
-        m_session.Type(Q(folder));
-        m_session.Key(QStringLiteral("Return"));
+        ASSERT_NO_FATAL_FAILURE(OpenFileSelection(&dialog, open));
+        if (!folder.empty()) {
+            m_session.Type(Q(folder));
+            m_session.Key(QStringLiteral("Return"));
+        }
         // A person looks at the folder's files (kept as 2-file-dialog.png)
         // before typing their names.
         XSession::WaitUntil([] { return false; }, 500);
@@ -230,12 +237,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WaitUntilClosed(dialog));
     }
 
-    // Enter on the main window opens the file selection; *pDialog is its
-    // window, active.
-    void OpenFileSelection(XWindow* pDialog)
+    // Opens the file selection by Enter on the main window, or by a click on
+    // "Kiválasztás"; *pDialog is its window, active.
+    void OpenFileSelection(XWindow* pDialog, Open open = Open::ByEnter)
     {
         ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
-        m_session.Key(QStringLiteral("Return"));
+        if (open == Open::ByEnter)
+            m_session.Key(QStringLiteral("Return"));
+        else
+            m_session.Click(ControlRect(IDOK).center());
         XWindow dialog = 0;
         ASSERT_TRUE(XSession::WaitUntil(
             [&] {
@@ -245,7 +255,7 @@ protected:
                 return dialog != 0;
             },
             kWaitMs))
-            << "Enter opened no file selection";
+            << "no file selection opened";
         ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs));
         *pDialog = dialog;
     }
@@ -297,6 +307,14 @@ protected:
     QImage ListPart(const QImage& screen) const
     {
         return screen.copy(ControlRect(IDC_FILE_LIST));
+    }
+
+    // The list's status column and the free space right of it, below the
+    // header's top: column 0 takes 5/8 of the list at first.
+    QImage StatusPart(const QImage& screen) const
+    {
+        const QRect list = ControlRect(IDC_FILE_LIST);
+        return screen.copy(list.adjusted(list.width() * 5 / 8 + 2, 2, -2, -2));
     }
 
     // A run has ended once each MP3 file satisfies written and the worker
@@ -386,6 +404,63 @@ TEST_F(KavroOnDesktop, ConvertsTheChosenFilesBesideThemAndAgainOverTheSameList)
             << target.constData();
     }
 
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+}
+
+// A selection confirmed while a long file is being converted: that file is
+// finished, but none of its texts reach the rows that now hold other files,
+// and those are not converted by that run, which counted one row. The next
+// run converts them. The folder's long name is shortened in the middle of
+// each row, so that every file name shows.
+TEST_F(KavroOnDesktop, ASelectionDuringARunGetsNoStatusOfTheFileInProgress)
+{
+    // The program starts in the folder, where the selection opens, so its
+    // name is not typed: xdotool drops accented letters now and then.
+    const std::string subfolder = "Bartók Béla - Gyermekeknek/CD 1/";
+    const std::vector<WavFile> files = {
+        { subfolder + "01 - Allegro.wav", WavDescription().Channels(2).Bits(16), 44100 * 300, 440.0 },
+        { subfolder + "02 - Andante.wav", WavDescription().Channels(2).Bits(16), 44100, 330.0 },
+        { subfolder + "03 - Lento.wav", WavDescription().Channels(2).Bits(16), 44100, 550.0 },
+        { subfolder + "04 - Presto.wav", WavDescription().Channels(2).Bits(16), 44100, 660.0 },
+    };
+    fs::create_directories(m_wavs.Dir() + "/" + subfolder);
+    const std::vector<std::string> wavs = WriteWavs(files);
+    const std::vector<std::string> chosen(wavs.begin() + 1, wavs.end());
+    m_startDir = m_wavs.Dir() + "/" + subfolder;
+
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles("", QStringLiteral("01 - Allegro.wav")));
+    const QImage listed = m_session.StillScreenshot(Shot("3-listed.png"));
+    ClickConvert();
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 1; }, kWaitMs)) << "no run started";
+
+    ASSERT_NO_FATAL_FAILURE(
+        ChooseFiles("", QStringLiteral("\"02 - Andante.wav\" \"03 - Lento.wav\" \"04 - Presto.wav\""), Open::ByClick));
+    ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the selection; the test needs a longer file";
+    // The status cells stay as empty as before the run: while it goes on
+    // (a status would keep changing, so the screen would not stand still for
+    // the second given) and once it has ended.
+    const QImage selected = m_session.StillScreenshot(Shot("4-selected-during-run.png"), 1000);
+    EXPECT_TRUE(StatusPart(selected) == StatusPart(listed)) << "a row of the new selection shows a status during the run";
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 0; }, kWaitMs * 5)) << "the run did not end";
+    const QImage ended = m_session.StillScreenshot(Shot("5-run-ended.png"));
+    EXPECT_TRUE(StatusPart(ended) == StatusPart(listed)) << "a row of the new selection got a status";
+    EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames) << "the file in progress was finished";
+    for (const std::string& wav : chosen)
+        EXPECT_FALSE(fs::exists(Mp3Beside(wav))) << Mp3Beside(wav);
+
+    ClickConvert();
+    ASSERT_TRUE(XSession::WaitUntil(
+        [&] {
+            return std::all_of(chosen.begin(), chosen.end(), [](const std::string& wav) { return fs::exists(Mp3Beside(wav)); })
+                && m_app->WorkerCount() == 0;
+        },
+        kWaitMs))
+        << "the next run did not convert the selection";
+    const QImage converted = m_session.StillScreenshot(Shot("6-converted.png"));
+    EXPECT_TRUE(StatusPart(converted) != StatusPart(ended)) << "the status column did not change";
+    for (size_t i = 1; i < files.size(); ++i)
+        EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[i])), files[i].frames) << Mp3Beside(wavs[i]);
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 }
 

@@ -39,6 +39,25 @@ int KavroProcess::ThreadCount() const
     return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
+int KavroProcess::WorkerCount() const
+{
+    if (!Running())
+        return 0;
+    const std::string tasks = "/proc/" + std::to_string(Pid()) + "/task/";
+    auto name = [](const std::string& task) {
+        std::string comm;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        return comm;
+    };
+    const std::string own = name(tasks + std::to_string(Pid()));
+    int nWorkers = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec))
+        if (task.path().filename() != std::to_string(Pid()) && name(task.path().string()) == own)
+            ++nWorkers;
+    return nWorkers;
+}
+
 bool KavroProcess::WaitForExit(int timeoutMs)
 {
     return !Running() || m_process.waitForFinished(timeoutMs);

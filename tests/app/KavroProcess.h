@@ -29,6 +29,10 @@ public:
 
     // The number of threads the process has now; 0 once it is gone.
     int ThreadCount() const;
+    // The conversion workers running now: the threads that carry the
+    // program's own name besides its main thread (the toolkit names its
+    // threads, and its pooled ones come and go by themselves).
+    int WorkerCount() const;
 
     // Where the program reads or writes the file at path now: the offset of
     // a descriptor it has open on it, or -1 when it has none. The path is

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace {
@@ -185,33 +186,112 @@ TEST(ConvertRun, StopRequestFinishesTheCurrentFileAndLeavesTheRest)
     }
 }
 
-TEST(ConvertRun, RowsRemovedDuringARunPassWithoutEffect)
+// The file selection replaces the rows while the first file is being
+// converted (at its first percentage, between two of the worker's list
+// calls). The file in progress is finished, but its texts land only in a row
+// that still holds it; the run goes on by row number up to the count it read
+// at the start, over whatever the rows then hold.
+struct ReplaceCase
 {
+    const char* label;
+    std::vector<std::string> rows;                 // the new rows' files in the WAV folder
+    std::vector<std::vector<std::string>> shown;   // each new row's texts after the replacement
+    std::vector<std::string> mp3s, noMp3s;         // files converted, files not converted
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class RowsReplacedDuringARun : public ::testing::TestWithParam<ReplaceCase>
+{
+};
+
+TEST_P(RowsReplacedDuringARun, GetOnlyTheStatusesOfTheirOwnFiles)
+{
+    const ReplaceCase& c = GetParam();
     WavBuilder wav;
     ConvertRunner runner;
     ThreeFiles(wav, runner);
-    // The file selection refills the list with one row while the first file
-    // is being converted; it runs between two of the worker's list calls.
-    bool bRefilled = false;
+    for (const char* name : { "g0.wav", "g1.wav" })
+        wav.Write(name, Pcm16(1, 5 * 2048, 8000));
+    bool bReplaced = false;
     runner.m_onStatus = [&](int, const std::string&) {
-        if (bRefilled)
+        if (bReplaced)
             return;
-        bRefilled = true;
-        QMetaObject::invokeMethod(qApp, [&runner] {
-            runner.m_dlg.m_FileList.DeleteAllItems();
-            runner.m_dlg.m_FileList.InsertItem(0, "/nowhere/new.wav");
+        bReplaced = true;
+        QMetaObject::invokeMethod(qApp, [&] {
+            runner.ClearShown();
+            std::vector<std::string> paths;
+            for (const std::string& name : c.rows)
+                paths.push_back(wav.Dir() + "/" + name);
+            runner.SetRows(paths);
         }, Qt::QueuedConnection);
     };
     runner.Run();
 
-    // The file in progress is finished; its texts go to whatever row 0 now is.
-    EXPECT_EQ(runner.m_dlg.m_FileList.GetItemCount(), 1);
-    EXPECT_EQ(runner.Status(0), kDone);
-    EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(wav.Dir() + "/f0.mp3")));
-    EXPECT_FALSE(PathExists(wav.Dir() + "/f1.mp3"));
-    EXPECT_FALSE(PathExists(wav.Dir() + "/f2.mp3"));
-    EXPECT_TRUE(runner.Shown(1).empty());
-    EXPECT_TRUE(runner.Shown(2).empty());
+    ASSERT_TRUE(bReplaced);
+    ASSERT_EQ(runner.m_dlg.m_FileList.GetItemCount(), static_cast<int>(c.rows.size()));
+    for (size_t i = 0; i < c.rows.size(); ++i)
+        EXPECT_EQ(runner.Shown(static_cast<int>(i)), c.shown[i]) << "row " << i << ": " << c.rows[i];
+    for (const std::string& name : c.mp3s)
+        EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(wav.Dir() + "/" + name + ".mp3"))) << name;
+    for (const std::string& name : c.noMp3s)
+        EXPECT_FALSE(PathExists(wav.Dir() + "/" + name + ".mp3")) << name;
+}
+
+const std::vector<std::string> kWholeFile = { " 20%", " 40%", " 60%", " 80%", kDone };
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, RowsReplacedDuringARun,
+    ::testing::Values(
+        ReplaceCase{ "OneRowOfAMissingFile", { "missing.wav" }, { {} }, { "f0" }, { "missing", "f1", "f2" } },
+        ReplaceCase{ "OtherFilesAreConvertedFromTheNextRowOn",
+                     { "g0.wav", "g1.wav", "missing.wav" },
+                     { {}, kWholeFile, { kErrWav } },
+                     { "f0", "g1" },
+                     { "g0", "f1", "f2" } },
+        ReplaceCase{ "TheFileInProgressStaysInItsRow",
+                     { "f0.wav", "g1.wav" },
+                     { { " 40%", " 60%", " 80%", kDone }, kWholeFile },
+                     { "f0", "g1" },
+                     { "f1", "f2" } },
+        // Its texts go neither to its old row, now another file's, nor to
+        // the row that holds it now: that row is converted anew and shows
+        // that conversion's texts alone.
+        ReplaceCase{ "TheFileInProgressMovesToAnotherRow",
+                     { "g0.wav", "f0.wav" },
+                     { {}, kWholeFile },
+                     { "f0" },
+                     { "g0", "f1", "f2" } }),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A file name is bytes: whatever Linux allows reaches the file, and the MP3
+// gets the same bytes with its own extension.
+TEST(ConvertRun, EveryFileNameThePlatformAllowsIsConverted)
+{
+    const std::string names[] = {
+        "say \"hi\".wav",
+        "\"quoted\".wav",
+        "sz\xe9l.wav",                       // Latin-2, not UTF-8
+        "\xe1rv\xedzt\xfbr\xf5 t\xfck\xf6rf\xfar\xf3g\xe9p.wav",
+        "Bartók Béla - Gyermekeknek.wav",
+        "two\nlines.wav",
+        " -leading blank.wav",
+    };
+    WavBuilder wav;
+    std::vector<std::string> paths;
+    for (const std::string& name : names)
+        paths.push_back(wav.Write(name, Pcm16(1, 1000)));
+    ConvertRunner runner;
+    runner.SetRows(paths);
+    runner.Run();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(runner.Status(static_cast<int>(i)), kDone) << paths[i];
+        const std::string mp3 = paths[i].substr(0, paths[i].size() - 4) + ".mp3";
+        EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(mp3))) << mp3;
+    }
 }
 
 TEST(ConvertRun, SecondRunOverwritesEachCellItReaches)

@@ -233,12 +233,13 @@ class FileDialogQueries : public FileDialogTest, public ::testing::WithParamInte
 TEST_P(FileDialogQueries, AnswerTheFileNameTextAndFolderWithTheirSizes)
 {
     const SpecCase& c = GetParam();
-    fdd::CreateFiles(m_folder, { "a.wav", "b.wav", "c d.wav" });
+    // "hi" is not listed (not a .wav); Qt alone reads say "hi".wav as that file.
+    fdd::CreateFiles(m_folder, { "a.wav", "b.wav", "c d.wav", "say \"hi\".wav", "hi" });
     ProbingFileDialog dlg(TRUE, nullptr, nullptr, kFlags, kFilter);
     QFileDialog* pShown = nullptr;
     fdd::WhenOpen([&](QFileDialog& dialog) {
         pShown = &dialog;
-        fdd::ShowFolder(dialog, m_folder, 3);
+        fdd::ShowFolder(dialog, m_folder, 4);
         dlg.m_nCalls = 0;
         if (c.typed)
             fdd::TypeFileName(dialog, QString::fromUtf8(c.typed));
@@ -270,7 +271,16 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecCase{ "SeveralQuotedWithABlankAfterEach", { "a.wav", "c d.wav" }, nullptr,
                                 "\"a.wav\" \"c d.wav\" " },
                       SpecCase{ "TypedInQtsFormComesInThePlatforms", {}, "\"a.wav\" \"b.wav\"", "\"a.wav\" \"b.wav\" " },
-                      SpecCase{ "TypedOneQuotedNameComesBare", {}, "\"c d.wav\"", "c d.wav" }),
+                      SpecCase{ "TypedOneQuotedNameComesBare", {}, "\"c d.wav\"", "c d.wav" },
+                      // A name may hold quotation marks; the folder's files tell which.
+                      SpecCase{ "NameWithQuotationMarksAlone", { "say \"hi\".wav" }, nullptr, "say \"hi\".wav" },
+                      SpecCase{ "NameWithQuotationMarksAmongOthers", { "a.wav", "say \"hi\".wav" }, nullptr,
+                                "\"a.wav\" \"say \"hi\".wav\" " },
+                      SpecCase{ "TypedBareNameWithQuotationMarks", {}, "say \"hi\".wav", "say \"hi\".wav" },
+                      SpecCase{ "TypedListWithQuotationMarks", {}, "\"say \"hi\".wav\" \"c d.wav\"",
+                                "\"say \"hi\".wav\" \"c d.wav\" " },
+                      // Not all of them files (still being typed, say): read as Qt reads it.
+                      SpecCase{ "TypedListOfNoFiles", {}, "\"say \"ho\".wav\" \"c", "\"say \" \".wav\" \"c\" " }),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FileDialogTest, FiltersShowTheirDescriptionsAndMatchAsOnThePlatform)

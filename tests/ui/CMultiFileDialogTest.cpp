@@ -243,6 +243,25 @@ TEST_P(MultiFileDialogLarge, SelectionIsListedFromTheOwnBuffersInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Counts, MultiFileDialogLarge, ::testing::Values(40, 1000));
 
+// The file-name text cannot carry a name with quotation marks: the own
+// buffers then hold the dialog's result instead of the text's parse.
+TEST_F(MultiFileDialogRun, ANameWithQuotationMarksIsListedFromTheDialogsResult)
+{
+    QStringList names = ManyNames(40);
+    names.insert(20, QStringLiteral("say \"hi\".wav"));
+    fdd::CreateFiles(m_folder, names);
+    TestMultiFileDialog dlg;
+    fdd::WhenOpen([&](QFileDialog& dialog) {
+        fdd::ShowFolder(dialog, m_folder, static_cast<int>(names.size()));
+        fdd::SelectFiles(dialog, names);
+        fdd::Confirm(dialog);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL)) << "the standard buffer overflowed";
+    EXPECT_TRUE(dlg.OwnBuffers());
+    EXPECT_EQ(dlg.Walk(), Paths(m_folder, names));
+}
+
 TEST_F(MultiFileDialogRun, ALargeSelectionReplacedByASmallOneComesFromTheFramework)
 {
     QStringList names = ManyNames(40);

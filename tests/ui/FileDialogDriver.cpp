@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTest>
 #include <QTreeView>
 #include <QTimer>
 
@@ -112,6 +113,13 @@ void SelectFiles(QFileDialog& dialog, const QStringList& names)
     // selection into the file-name field.
     list->setFocus();
     list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void SelectAll(QFileDialog& dialog)
+{
+    QAbstractItemView* list = List(dialog);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
 }
 
 QString FileNameText(QFileDialog& dialog)

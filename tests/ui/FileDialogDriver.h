@@ -30,6 +30,9 @@ void ShowFolder(QFileDialog& dialog, const QString& folder, int nEntries);
 // of the list's selection (a click and a shift-click).
 void SelectFiles(QFileDialog& dialog, const QStringList& names);
 
+// Selects every entry of the folder shown, as Ctrl+A in the list does.
+void SelectAll(QFileDialog& dialog);
+
 // The file-name field's text, and setting it as the user types it.
 QString FileNameText(QFileDialog& dialog);
 void TypeFileName(QFileDialog& dialog, const QString& text);

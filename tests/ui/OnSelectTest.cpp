@@ -1,29 +1,36 @@
 // "Kiválasztás" in the main window: every confirmed selection, small or
 // larger than the file dialog's standard buffer, replaces all rows with the
 // chosen paths and empty status cells; a cancelled one changes nothing; the
-// dialog opens in the process's current directory; the main window stays.
+// dialog opens in the process's current directory; the main window stays. A
+// selection confirmed during a run gets no status of the run's earlier rows.
 #include "DialogDriver.h"
 #include "FileDialogDriver.h"
 
 #include "afx/core/AfxStyles.h"
 #include "afx/win/CDataExchange.h"
 #include "resource.h"
+#include "support/WavBuilder.h"
 #include "ui/CConverterDlg.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace fdd = filedialogdriver;
 using dialogdriver::Control;
+using dialogdriver::PumpUntil;
 using dialogdriver::RunModal;
 using dialogdriver::Window;
 
@@ -181,6 +188,149 @@ TEST_F(OnSelectTest, ReadsTheChoicesBeforeAndPutsThemBackAfterEveryRun)
             });
             EXPECT_EQ(dlg.m_exchanges, (std::vector<BOOL>{ TRUE, FALSE })) << (bConfirm ? "confirmed" : "cancelled");
         }
+        dlg.EndDialog(IDCANCEL);
+    });
+}
+
+// Names with quotation marks, as Linux allows them, chosen every way a user
+// can, among a few files and among enough that the selection does not fit
+// the standard buffer: each chosen file becomes one row of its own path.
+enum class Way { Click, SelectAll, TypeList, TypeBare };
+
+struct QuotedCase
+{
+    const char* label;
+    Way way;
+    bool bLarge;            // among the 40 long names of the fixture
+    QStringList names;      // chosen (clicked or typed); all listed for SelectAll
+};
+
+void PrintTo(const QuotedCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+const QStringList kQuoted = { QStringLiteral("say \"hi\".wav"), QStringLiteral("\"quoted\".wav"),
+                              QStringLiteral("end\".wav"), QStringLiteral("a \" \"b.wav") };
+
+class OnSelectQuoted : public OnSelectTest, public ::testing::WithParamInterface<QuotedCase>
+{
+};
+
+TEST_P(OnSelectQuoted, ListsEveryChosenFileAsItself)
+{
+    const QuotedCase& c = GetParam();
+    QTemporaryDir few;
+    const QString folder = c.bLarge ? m_folder : few.path();
+    fdd::CreateFiles(folder, kQuoted);
+    // Qt reads a bare typed say "hi".wav as "hi": a file of that name must not be taken.
+    fdd::CreateFiles(folder, { QStringLiteral("hi") });
+    QStringList listed = kQuoted;
+    if (c.bLarge)
+        listed += m_names;
+
+    CConverterDlg dlg;
+    RunModal(dlg, [&] {
+        QStringList chosen = c.names;
+        if (c.bLarge && c.way != Way::SelectAll)
+            chosen += m_names;
+        Select(dlg, [&](QFileDialog& dialog) {
+            fdd::ShowFolder(dialog, folder, static_cast<int>(listed.size()));
+            switch (c.way) {
+            case Way::Click:
+                fdd::SelectFiles(dialog, chosen);
+                break;
+            case Way::SelectAll:
+                fdd::SelectAll(dialog);
+                chosen = fdd::ListedNames(dialog);
+                break;
+            case Way::TypeList:
+                fdd::TypeFileName(dialog, u'"' + chosen.join(QStringLiteral("\" \"")) + u'"');
+                break;
+            case Way::TypeBare:
+                fdd::TypeFileName(dialog, chosen.join(QString()));
+                break;
+            }
+            fdd::Confirm(dialog);
+        });
+        std::vector<Row> expected;
+        for (const QString& name : chosen)
+            expected.push_back({ (folder + u'/' + name).toStdString(), "" });
+        EXPECT_EQ(Rows(dlg), expected);
+        dlg.EndDialog(IDCANCEL);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OnSelectQuoted,
+    ::testing::Values(QuotedCase{ "ClickedAmongFew", Way::Click, false, { kQuoted[0], kQuoted[3], kQuoted[1] } },
+                      QuotedCase{ "AllAmongFew", Way::SelectAll, false, {} },
+                      QuotedCase{ "TypedListAmongFew", Way::TypeList, false, kQuoted },
+                      QuotedCase{ "TypedBare", Way::TypeBare, false, { kQuoted[0] } },
+                      QuotedCase{ "ClickedAmongMany", Way::Click, true, kQuoted },
+                      QuotedCase{ "AllAmongMany", Way::SelectAll, true, {} },
+                      QuotedCase{ "TypedListAmongMany", Way::TypeList, true, { kQuoted[2], kQuoted[0] } }),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The run converts long.wav; at its first percentage the user selects c.wav
+// alone. The row then holding c.wav gets none of long.wav's texts (its
+// percentages, its "Kész."), and c.wav is not converted: the run counted one
+// row, which it had already reached.
+TEST_F(OnSelectTest, ASelectionConfirmedDuringARunGetsNoStatusOfTheRun)
+{
+    WavBuilder wav;
+    WavDescription desc;
+    desc.channels = 2;
+    const std::string longWav = wav.Write("long.wav", WavBuilder::WithSine(desc, WavSignal{ 20 * 44100, 440.0, 0.5 }));
+    const std::string cWav = wav.Write("c.wav", WavBuilder::WithSine(desc, WavSignal{ 44100, 440.0, 0.5 }));
+    const QString folder = QString::fromStdString(wav.Dir());
+    // What the list watcher below records; it outlives the window.
+    std::vector<std::string> shownAfter;   // row 0's texts once c.wav holds it
+    bool bSelecting = false, bSelected = false;
+    std::string statusAtConfirm;
+
+    CConverterDlg dlg;
+    RunModal(dlg, [&] {
+        Select(dlg, [&](QFileDialog& dialog) {
+            fdd::ShowFolder(dialog, folder, 2);
+            fdd::SelectFiles(dialog, { "long.wav" });
+            fdd::Confirm(dialog);
+        });
+        ASSERT_EQ(Rows(dlg), (std::vector<Row>{ { longWav, "" } }));
+
+        auto* tree = qobject_cast<QTreeWidget*>(Control(dlg, IDC_FILE_LIST));
+        ASSERT_NE(tree, nullptr);
+        QObject::connect(tree, &QTreeWidget::itemChanged, tree, [&](QTreeWidgetItem* item, int column) {
+            if (column != 1 || tree->indexOfTopLevelItem(item) != 0)
+                return;
+            if (bSelected)
+                shownAfter.push_back(item->text(1).toStdString());
+            if (bSelecting)
+                return;
+            bSelecting = true;
+            // As a click would: between two of the worker's list calls.
+            QTimer::singleShot(0, [&] {
+                Select(dlg, [&](QFileDialog& dialog) {
+                    fdd::ShowFolder(dialog, folder, 2);
+                    fdd::SelectFiles(dialog, { "c.wav" });
+                    statusAtConfirm = dlg.m_FileList.GetItemText(0, 1).str();
+                    fdd::Confirm(dialog);
+                });
+                bSelected = true;
+            });
+        });
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CONVERT, BN_CLICKED), 0);
+        PumpUntil([&] {
+            std::lock_guard<std::mutex> hold(dlg.m_workerLock);
+            return bSelected && dlg.m_pConvertThread == nullptr;
+        });
+
+        ASSERT_TRUE(statusAtConfirm.size() > 1 && statusAtConfirm.back() == '%')
+            << "long.wav was done before c.wav was selected (" << statusAtConfirm << "); the test needs a longer file";
+        EXPECT_EQ(Rows(dlg), (std::vector<Row>{ { cWav, "" } }));
+        EXPECT_TRUE(shownAfter.empty()) << "c.wav's row showed " << shownAfter.front();
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(wav.Dir() + "/c.mp3")));
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(wav.Dir() + "/long.mp3"))) << "the file in progress is finished";
         dlg.EndDialog(IDCANCEL);
     });
 }

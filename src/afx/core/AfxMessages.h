@@ -70,6 +70,11 @@
 #define LVM_SETITEMTEXT              (LVM_FIRST + 46)
 #define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)
 #define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
+// The layer's own list-view message; no Win32 list view has it. Sets a
+// subitem's text as LVM_SETITEMTEXT does, but only while the item's own text
+// (column 0) is still the one given: the test and the write are one step.
+// wParam: the item; lParam: an LVSETITEMTEXTIF. TRUE when the text was set.
+#define LVM_SETITEMTEXTIF            (LVM_FIRST + 0xF0)
 
 #define LVIF_TEXT  0x0001
 #define LVCF_FMT   0x0001
@@ -90,6 +95,14 @@ struct LVITEM
     int cchTextMax;
     int iImage;
     LPARAM lParam;
+};
+
+// LVM_SETITEMTEXTIF: the subitem and its new text as for LVM_SETITEMTEXT,
+// and the text that the item's column 0 must hold.
+struct LVSETITEMTEXTIF
+{
+    LVITEM item;
+    LPCSTR pszItemText;
 };
 
 struct LVCOLUMN

@@ -50,25 +50,106 @@ LRESULT ReplyText(const QByteArray& text, WPARAM nSize, LPARAM lParam)
     return static_cast<LRESULT>(needed);
 }
 
-// The file-name text in Win32's form. Qt's own text joins quoted names with
-// one blank and has none after the last; Win32 puts one after every name.
-// A text without quotation marks is one name, given as it stands.
-QByteArray SpecText(const QString& edit)
+// The names of a file-name text as Qt reads it: the odd pieces between
+// quotation marks, or the whole text when it has none.
+QStringList QtNames(const QString& text)
 {
-    if (!edit.contains(u'"'))
-        return edit.toUtf8();
-    // Names are the odd pieces between quotation marks, as Qt reads them.
-    const QStringList pieces = edit.split(u'"');
+    if (!text.contains(u'"'))
+        return text.isEmpty() ? QStringList() : QStringList{ text };
+    const QStringList pieces = text.split(u'"');
     QStringList names;
     for (qsizetype i = 1; i < pieces.size(); i += 2)
         if (!pieces[i].isEmpty())
             names << pieces[i];
-    if (names.size() == 1)
-        return names[0].toUtf8();
+    return names;
+}
+
+bool NamesFile(const QDir& folder, const QString& name)
+{
+    return !name.isEmpty() && QFileInfo::exists(folder.filePath(name));
+}
+
+// Splits the inside of a quoted list at separators (quotation mark, blank,
+// quotation mark) so that every piece names a file of the folder, trying the
+// earliest separators first. FALSE when no split does; failed starts are
+// remembered, so a long list is split in about one pass.
+bool SplitAtSeparators(const QString& body, qsizetype from, const QDir& folder, QStringList& names,
+                       QList<qsizetype>& failed)
+{
+    if (failed.contains(from))
+        return false;
+    const QString separator = QStringLiteral("\" \"");
+    for (qsizetype at = body.indexOf(separator, from);; at = body.indexOf(separator, at + 1)) {
+        const QString name = at < 0 ? body.mid(from) : body.mid(from, at - from);
+        if (NamesFile(folder, name)) {
+            names << name;
+            if (at < 0 || SplitAtSeparators(body, at + separator.size(), folder, names, failed))
+                return true;
+            names.removeLast();
+        }
+        if (at < 0)
+            break;
+    }
+    failed << from;
+    return false;
+}
+
+// The names of the file-name text. Qt's dialog writes one chosen name bare
+// and several each in quotation marks with one blank between, every name as
+// it stands, so a name may hold quotation marks itself, which Qt's own
+// reading takes for separators. The folder's files decide instead, where the
+// text has quotation marks: the whole text when it names a file; else the
+// quoted list split so that every name is a file's; else Qt's reading (a
+// text still being typed, say).
+QStringList ReadNames(const QString& text, const QDir& folder)
+{
+    if (!text.contains(u'"'))
+        return QtNames(text);
+    if (NamesFile(folder, text))
+        return { text };
+    const QString list = text.trimmed();
+    if (list.size() >= 2 && list.startsWith(u'"') && list.endsWith(u'"')) {
+        QStringList names;
+        QList<qsizetype> failed;
+        if (SplitAtSeparators(list.mid(1, list.size() - 2), 0, folder, names, failed))
+            return names;
+    }
+    return QtNames(text);
+}
+
+// The file-name text in Win32's form: one name bare, several each in
+// quotation marks with a blank after each (Qt's own text has none after the
+// last).
+QByteArray SpecText(const QString& edit, const QDir& folder)
+{
+    const QStringList names = ReadNames(edit, folder);
+    if (names.size() <= 1)
+        return names.isEmpty() ? QByteArray() : names[0].toUtf8();
     QByteArray text;
     for (const QString& name : names)
         text += '"' + name.toUtf8() + "\" ";
     return text;
+}
+
+// Where the typed text names other files than Qt's reading of it found,
+// selects those files in the list, as Qt does for the names it reads: the
+// dialog's result is the list's selection.
+void SelectTypedNames(QFileDialog& dialog, QListView& list, const QString& text)
+{
+    if (!text.contains(u'"'))
+        return;
+    const QStringList names = ReadNames(text, dialog.directory());
+    if (names == QtNames(text))
+        return;
+    auto* model = qobject_cast<QFileSystemModel*>(list.model());
+    if (!model)
+        Unsupported("a file dialog whose list does not show its file system model");
+    QItemSelection selection;
+    for (const QString& name : names) {
+        const QModelIndex index = model->index(dialog.directory().filePath(name));
+        selection.select(index, index);
+    }
+    list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 // The dialog window's own processing: the common-dialog queries.
@@ -81,7 +162,7 @@ public:
     {
         switch (message) {
         case CDM_GETSPEC:
-            return ReplyText(SpecText(m_edit->text()), wParam, lParam);
+            return ReplyText(SpecText(m_edit->text(), m_dialog->directory()), wParam, lParam);
         case CDM_GETFOLDERPATH:
             return ReplyText(m_dialog->directory().absolutePath().toUtf8(), wParam, lParam);
         default:
@@ -236,6 +317,8 @@ INT_PTR CFileDialog::DoModal()
     if (!m_ofn.lpstrFile || m_ofn.nMaxFile == 0)
         Unsupported("a dialog without a result buffer");
     afx::SetCommDlgExtendedError(0);
+    m_strResultFolder.Empty();
+    m_resultNames.clear();
 
     KeepNoToolkitSettings();
     HWND hOwner = m_ofn.hwndOwner ? m_ofn.hwndOwner : afx::MessageBoxOwner();
@@ -271,7 +354,10 @@ INT_PTR CFileDialog::DoModal()
     SubclassWindow(afx::RegisterWindow(hook, std::make_unique<HookProc>()));
 
     // Connected after the dialog's own handlers, so the file-name text has
-    // already followed a new selection when this object hears of it.
+    // already followed a new selection when this object hears of it, and a
+    // typed text has been read by Qt before it is read again here.
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog,
+                     [&dialog, list](const QString& text) { SelectTypedNames(dialog, *list, text); });
     QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, &dialog,
                      [this] { OnFileNameChange(); });
     QObject::connect(edit, &QLineEdit::textChanged, &dialog, [this] { OnFileNameChange(); });
@@ -297,14 +383,19 @@ INT_PTR CFileDialog::DoModal()
     if (files.size() == 1) {
         folder = QFileInfo(files[0]).absolutePath();
         result = files[0].toUtf8() + '\0';
+        m_resultNames.push_back(CString(QFileInfo(files[0]).fileName().toUtf8().constData()));
     } else {
         folder = dialog.directory().absolutePath();
         QDir dir(folder);
         result = folder.toUtf8() + '\0';
-        for (const QString& file : files)
-            result += dir.relativeFilePath(file).toUtf8() + '\0';
+        for (const QString& file : files) {
+            const QByteArray name = dir.relativeFilePath(file).toUtf8();
+            result += name + '\0';
+            m_resultNames.push_back(CString(name.constData()));
+        }
         result += '\0';
     }
+    m_strResultFolder = folder.toUtf8().constData();
     if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
         // As Win32 does; a folder that cannot be entered leaves it unchanged.
         [[maybe_unused]] int ignored = chdir(QFile::encodeName(folder).constData());

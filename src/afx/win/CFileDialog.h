@@ -16,6 +16,11 @@
 //   buffer; the reply is the text's size with its terminator whatever the
 //   buffer size, and the text is copied only when it fits; a buffer too small
 //   gets an empty text, never a cut one.
+// - A name may hold quotation marks, as Linux allows. Where the file-name
+//   text has some, the folder's files decide which names it lists (see the
+//   .cpp), and a typed text selects those files, so the result holds them.
+//   The file-name text of several names cannot tell such a name apart from
+//   more names; GetResultNames can.
 // - OnFileNameChange runs whenever the selection in the file list or the
 //   file-name text changes (one change may bring more than one call).
 // - Without OFN_NOCHANGEDIR, a confirmed dialog makes the folder of the
@@ -28,6 +33,7 @@
 #include "afx/win/CWnd.h"
 
 #include <string>
+#include <vector>
 
 class CFileDialog : public CWnd
 {
@@ -53,6 +59,13 @@ public:
     POSITION GetStartPosition() const;
     CString GetNextPathName(POSITION& pos) const;
 
+    // The files the dialog confirmed, whole whatever nMaxFile is: the folder
+    // and each file relative to it, in the result's order; empty after a
+    // cancel. Unlike the file-name text, they carry every name a file may
+    // have, quotation marks included. The layer's own.
+    const CString& GetResultFolder() const { return m_strResultFolder; }
+    const std::vector<CString>& GetResultNames() const { return m_resultNames; }
+
 protected:
     virtual void OnFileNameChange();
 
@@ -60,4 +73,6 @@ protected:
     CWnd* m_pParentWnd;
     char m_szFileName[MAX_PATH];
     std::string m_strFilter;   // lpszFilter with each '|' turned into a terminator
+    CString m_strResultFolder;
+    std::vector<CString> m_resultNames;
 };

@@ -5,6 +5,8 @@
 #include "afx/win/AfxWindow.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -15,6 +17,43 @@
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 
 namespace {
+
+// Where a cell keeps the caller's bytes when they are not UTF-8; the cell's
+// display text then shows them with replacement characters.
+const int kBytesRole = Qt::UserRole;
+
+// The list view's widget: shortens cell texts in the middle and shows a
+// shortened cell's whole text as its tooltip (as a Win32 list view unfolds a
+// cut label).
+class ListViewWidget : public QTreeWidget
+{
+public:
+    explicit ListViewWidget(QWidget* parent) : QTreeWidget(parent) { setTextElideMode(Qt::ElideMiddle); }
+
+protected:
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QTreeWidget::viewportEvent(event);
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && IsCut(index))
+            QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    // The delegate asks for more width than the cell has: its text is drawn shortened.
+    bool IsCut(const QModelIndex& index)
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        return itemDelegateForIndex(index)->sizeHint(option, index).width() > option.rect.width();
+    }
+};
 
 // The list view's own processing of LVM_ messages over its QTreeWidget.
 class ListViewProc : public AfxWindowProc
@@ -36,6 +75,8 @@ public:
             return GetItemText(static_cast<int>(wParam), *reinterpret_cast<LVITEM*>(lParam));
         case LVM_SETITEMTEXT:
             return SetItemText(static_cast<int>(wParam), *reinterpret_cast<const LVITEM*>(lParam));
+        case LVM_SETITEMTEXTIF:
+            return SetItemTextIf(static_cast<int>(wParam), *reinterpret_cast<const LVSETITEMTEXTIF*>(lParam));
         case LVM_INSERTCOLUMN:
             return InsertColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMN*>(lParam));
         case LVM_GETCOLUMNWIDTH:
@@ -59,6 +100,25 @@ public:
 private:
     static QString Text(LPCSTR psz) { return QString::fromUtf8(psz ? psz : ""); }
 
+    // A cell's text as the bytes it was given.
+    static QByteArray CellBytes(const QTreeWidgetItem& item, int column)
+    {
+        const QVariant bytes = item.data(column, kBytesRole);
+        return bytes.isValid() ? bytes.toByteArray() : item.text(column).toUtf8();
+    }
+
+    // Shows the bytes as UTF-8 and keeps them aside where that changes them.
+    // A cell given UTF-8 text changes once (one itemChanged), as before.
+    static void SetCell(QTreeWidgetItem& item, int column, LPCSTR psz)
+    {
+        const QByteArrayView bytes(psz ? psz : "");
+        if (!bytes.isValidUtf8())
+            item.setData(column, kBytesRole, bytes.toByteArray());
+        else if (item.data(column, kBytesRole).isValid())
+            item.setData(column, kBytesRole, QVariant());
+        item.setText(column, QString::fromUtf8(bytes));
+    }
+
     LRESULT InsertItem(const LVITEM& item)
     {
         if (item.iItem < 0 || item.iSubItem != 0)
@@ -66,7 +126,7 @@ private:
         int row = std::min(item.iItem, m_tree->topLevelItemCount());
         auto* treeItem = new QTreeWidgetItem;
         if (item.mask & LVIF_TEXT)
-            treeItem->setText(0, Text(item.pszText));
+            SetCell(*treeItem, 0, item.pszText);
         m_tree->insertTopLevelItem(row, treeItem);
         return row;
     }
@@ -78,7 +138,7 @@ private:
         if (item.cchTextMax <= 0 || !item.pszText)
             return 0;
         QTreeWidgetItem* treeItem = m_tree->topLevelItem(nItem);
-        QByteArray text = treeItem ? treeItem->text(item.iSubItem).toUtf8() : QByteArray();
+        QByteArray text = treeItem ? CellBytes(*treeItem, item.iSubItem) : QByteArray();
         size_t n = std::min(static_cast<size_t>(text.size()), static_cast<size_t>(item.cchTextMax - 1));
         std::memcpy(item.pszText, text.constData(), n);
         item.pszText[n] = '\0';
@@ -90,9 +150,17 @@ private:
         QTreeWidgetItem* treeItem = m_tree->topLevelItem(nItem);
         if (!treeItem || item.iSubItem < 0)
             return FALSE;
-        treeItem->setText(item.iSubItem, Text(item.pszText));
+        SetCell(*treeItem, item.iSubItem, item.pszText);
         afx::NotifyCellTextChanged(m_tree, nItem, item.iSubItem);
         return TRUE;
+    }
+
+    LRESULT SetItemTextIf(int nItem, const LVSETITEMTEXTIF& request)
+    {
+        QTreeWidgetItem* treeItem = m_tree->topLevelItem(nItem);
+        if (!treeItem || CellBytes(*treeItem, 0) != QByteArray(request.pszItemText ? request.pszItemText : ""))
+            return FALSE;
+        return SetItemText(nItem, request.item);
     }
 
     // Columns are appended only, which is all the program does; an insertion
@@ -132,7 +200,7 @@ namespace afx {
 
 HWND CreateListView(QWidget* parent, DWORD, DWORD dwExStyle, int nID)
 {
-    auto* tree = new QTreeWidget(parent);
+    auto* tree = new ListViewWidget(parent);
     tree->setColumnCount(0);
     tree->setRootIsDecorated(false);
     tree->setItemsExpandable(false);
@@ -185,6 +253,15 @@ BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText)
     item.iSubItem = nSubItem;
     item.pszText = const_cast<LPSTR>(lpszText);
     return static_cast<BOOL>(SendMessage(LVM_SETITEMTEXT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&item)));
+}
+
+BOOL CListCtrl::SetItemTextIf(int nItem, LPCTSTR lpszItemText, int nSubItem, LPCTSTR lpszText)
+{
+    LVSETITEMTEXTIF request{};
+    request.item.iSubItem = nSubItem;
+    request.item.pszText = const_cast<LPSTR>(lpszText);
+    request.pszItemText = lpszItemText;
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMTEXTIF, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&request)));
 }
 
 int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem)

@@ -3,6 +3,13 @@
 // another thread it is carried out on the user-interface thread while the
 // caller waits, and once the control is gone it returns at once with no
 // effect (0, FALSE, -1 or an empty text).
+//
+// A cell's text is the caller's bytes and comes back unchanged, also where
+// they are not UTF-8 (a file name from an old archive in Latin-2, say); such
+// bytes are shown with the replacement character. A text longer than its
+// column is shortened in the middle, so the end of a path (the file name)
+// stays in sight, and a pointer resting on a shortened cell shows its whole
+// text as a tooltip.
 #pragma once
 
 #include "afx/win/CWnd.h"
@@ -18,6 +25,12 @@ public:
     int GetItemCount() const;
     CString GetItemText(int nItem, int nSubItem) const;
     BOOL SetItemText(int nItem, int nSubItem, LPCTSTR lpszText);
+    // SetItemText, but only while item nItem still holds lpszItemText in
+    // column 0; the test and the write are one step on the user-interface
+    // thread, so a row that was given another text meanwhile never gets
+    // this one. FALSE when the text was not set (another text, or no such
+    // item). The layer's own (LVM_SETITEMTEXTIF).
+    BOOL SetItemTextIf(int nItem, LPCTSTR lpszItemText, int nSubItem, LPCTSTR lpszText);
     int InsertItem(int nItem, LPCTSTR lpszItem);
     int InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, UINT nState, UINT nStateMask,
                    int nImage, LPARAM lParam);
