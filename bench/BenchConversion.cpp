@@ -1,10 +1,10 @@
 #include "BenchConversion.h"
 
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxWindow.h"
 #include "convert/CConvertThread.h"
 #include "convert/ConversionSettings.h"
 #include "resource.h"
+#include "support/AfxTestAccess.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,10 +1,10 @@
 #include "convert/CWaveFile.h"
 
+#include "afx/core/AfxUnsupported.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -34,12 +34,6 @@ struct FormatExtension
     BYTE subFormat[16];
 };
 static_assert(sizeof(FormatExtension) == 24);
-
-[[noreturn]] void FailUnsupported(LPCTSTR pszMessage)
-{
-    std::fprintf(stderr, "CWaveFile: %s\n", pszMessage);
-    std::abort();
-}
 
 bool IsId(const char (&id)[4], const char* pszId)
 {
@@ -305,19 +299,16 @@ UINT CWaveFile::ContainerWidth() const
 
 int CWaveFile::GetFrameCount()
 {
-    if (m_fmt.nBlockAlign == 0)
-        FailUnsupported("GetFrameCount without a successful Open");
+    AFX_VERIFY(m_fmt.nBlockAlign != 0, "CWaveFile: GetFrameCount without a successful Open");
     return static_cast<int>(m_chunk.size) / static_cast<int>(m_fmt.nBlockAlign);
 }
 
 int CWaveFile::ReadFrames(float* pBuffer, int nFrames)
 {
-    if (nFrames < 0)
-        FailUnsupported("ReadFrames with a negative frame count");
+    AFX_VERIFY(nFrames >= 0, "CWaveFile: ReadFrames with a negative frame count");
     if (nFrames == 0)
         return 0;
-    if (m_fmt.nBlockAlign == 0)
-        FailUnsupported("ReadFrames without a successful Open");
+    AFX_VERIFY(m_fmt.nBlockAlign != 0, "CWaveFile: ReadFrames without a successful Open");
 
     const UINT nBytes = BytesToRead(nFrames);
     std::unique_ptr<BYTE[]> pScratch(new BYTE[nBytes]);
@@ -368,7 +359,7 @@ void CWaveFile::ConvertFrames(const BYTE* pFrames, int nFrames, float* pBuffer) 
     case 16: convert(DecodeSigned16); break;
     case 24: convert(DecodeSigned24); break;
     case 32: convert(DecodeSigned32); break;
-    default: FailUnsupported("ReadFrames on a format that Open refuses");
+    default: AfxUnsupported("CWaveFile: ReadFrames on a format that Open refuses");
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "afx/core/AfxStyles.h"
 #include "afx/win/AfxMessageBox.h"
-#include "afx/win/AfxWindow.h"
 #include "resource.h"
+#include "support/AfxTestAccess.h"
 
 #include <QEventLoop>
 #include <QTimer>

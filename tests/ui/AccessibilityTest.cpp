@@ -6,9 +6,8 @@
 
 #include "afx/core/AfxResource.h"
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxDialogWindow.h"
-#include "afx/win/AfxWindow.h"
 #include "resource.h"
+#include "support/AfxTestAccess.h"
 #include "ui/CConverterDlg.h"
 
 #include <QAccessible>

@@ -6,11 +6,10 @@
 #include "DialogDriver.h"
 
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxIcon.h"
-#include "afx/win/AfxWindow.h"
 #include "afx/win/CMenu.h"
 #include "convert/CConvertThread.h"
 #include "resource.h"
+#include "support/AfxTestAccess.h"
 #include "support/WavBuilder.h"
 #include "ui/CConverterDlg.h"
 

@@ -7,9 +7,9 @@
 
 #include "afx/core/AfxResource.h"
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxWindow.h"
 #include "afx/win/CMenu.h"
 #include "resource.h"
+#include "support/AfxTestAccess.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CConverterDlg.h"
 

@@ -6,8 +6,8 @@
 
 #include "afx/core/AfxCurrentDirectory.h"
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxWindow.h"
 #include "afx/win/CFileDialog.h"
+#include "support/AfxTestAccess.h"
 
 #include <QComboBox>
 #include <QDir>

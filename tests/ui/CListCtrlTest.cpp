@@ -2,8 +2,8 @@
 // UTF-8 or not; a text is set on condition of the row's own text in one
 // step; paths longer than their column keep their file names in sight, and
 // a cut cell shows its whole text as a tooltip.
-#include "afx/win/AfxWindow.h"
 #include "afx/win/CListCtrl.h"
+#include "support/AfxTestAccess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

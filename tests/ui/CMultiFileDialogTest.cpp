@@ -5,7 +5,7 @@
 #include "FileDialogDriver.h"
 
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxWindow.h"
+#include "support/AfxTestAccess.h"
 #include "ui/CMultiFileDialog.h"
 
 #include <QFileDialog>

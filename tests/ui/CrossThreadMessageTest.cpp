@@ -2,8 +2,8 @@
 // is carried out on the user-interface thread while the sender waits, and a
 // send to a window that is gone (or goes while the sender waits) returns 0 at
 // once.
-#include "afx/win/AfxWindow.h"
 #include "afx/win/CListCtrl.h"
+#include "support/AfxTestAccess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "DialogDriver.h"
 
-#include "afx/win/AfxWindow.h"
+#include "support/AfxTestAccess.h"
 
 #include <QApplication>
 #include <QTest>

@@ -34,21 +34,26 @@
 #define DS_SETFONT              0x40
 #define DS_MODALFRAME           0x80
 
-// Button styles: the low four bits are the button type.
+// Button styles: the bits of BS_TYPEMASK are the button type.
+#define BS_TYPEMASK             0xF
 #define BS_PUSHBUTTON           0x0
 #define BS_DEFPUSHBUTTON        0x1
 
-// Combo box styles: the low two bits are the combo box type.
+// Combo box styles: the bits of CBS_TYPEMASK (a name of the layer's own) are
+// the combo box type.
+#define CBS_TYPEMASK            0x3
 #define CBS_SIMPLE              0x1
 #define CBS_DROPDOWN            0x2
 #define CBS_DROPDOWNLIST        0x3
 
-// Static control styles: the low five bits are the static type.
+// Static control styles: the bits of SS_TYPEMASK are the static type.
+#define SS_TYPEMASK             0x1F
 #define SS_LEFT                 0x0
 #define SS_ICON                 0x3
 #define SS_NOPREFIX             0x80
 
-// List view styles: the low two bits are the view.
+// List view styles: the bits of LVS_TYPEMASK are the view.
+#define LVS_TYPEMASK            0x3
 #define LVS_REPORT              0x1
 #define LVS_SHOWSELALWAYS       0x8
 

@@ -1,21 +1,11 @@
 #include "afx/core/CFile.h"
 
+#include "afx/core/AfxUnsupported.h"
+
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-[[noreturn]] void FailUnsupported(LPCTSTR pszMessage)
-{
-    std::fprintf(stderr, "CFile: %s\n", pszMessage);
-    std::abort();
-}
-
-} // namespace
 
 CFile::CFile()
     : m_hFile(-1)
@@ -29,12 +19,10 @@ CFile::~CFile()
 
 BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags)
 {
-    if (m_hFile != -1)
-        FailUnsupported("Open on a file that is already open");
-    if (lpszFileName == nullptr)
-        FailUnsupported("Open without a file name");
-    if ((nOpenFlags & ~static_cast<UINT>(shareDenyNone)) != 0)
-        FailUnsupported("only modeRead and shareDenyNone are supported");
+    AFX_VERIFY(m_hFile == -1, "CFile: Open on a file that is already open");
+    AFX_VERIFY(lpszFileName != nullptr, "CFile: Open without a file name");
+    AFX_VERIFY((nOpenFlags & ~static_cast<UINT>(shareDenyNone)) == 0,
+               "CFile: only modeRead and shareDenyNone are supported");
 
     // O_NONBLOCK keeps a FIFO from blocking the open; such files are refused
     // below, and the flag is cleared for the regular file that remains.
@@ -62,8 +50,7 @@ UINT CFile::Read(void* lpBuf, UINT nCount)
     RequireOpen("Read");
     if (nCount == 0)
         return 0;
-    if (lpBuf == nullptr)
-        FailUnsupported("Read into a null buffer");
+    AFX_VERIFY(lpBuf != nullptr, "CFile: Read into a null buffer");
 
     // read() may return less than asked before the end (signals, large
     // counts); keep going until the count is met or the file ends.
@@ -88,7 +75,7 @@ ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
     switch (nFrom) {
     case begin: whence = SEEK_SET; break;
     case current: whence = SEEK_CUR; break;
-    default: FailUnsupported("Seek supports only CFile::begin and CFile::current");
+    default: AfxUnsupported("CFile: Seek supports only CFile::begin and CFile::current");
     }
     const off_t pos = ::lseek(m_hFile, static_cast<off_t>(lOff), whence);
     if (pos == -1)
@@ -126,10 +113,7 @@ void CFile::Close()
 
 void CFile::RequireOpen(LPCTSTR pszCall) const
 {
-    if (m_hFile == -1) {
-        std::fprintf(stderr, "CFile::%s on a closed file\n", pszCall);
-        std::abort();
-    }
+    AFX_VERIFY(m_hFile != -1, "CFile::%s on a closed file", pszCall);
 }
 
 void CFile::ThrowOsError(LPCTSTR pszOperation) const

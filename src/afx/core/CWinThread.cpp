@@ -1,11 +1,11 @@
 #include "afx/core/CWinThread.h"
 
+#include "afx/core/AfxUnsupported.h"
+
 #include <atomic>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -59,12 +59,9 @@ BOOL CWinThread::InitInstance()
 int CWinThread::Run()
 {
     for (;;) {
-        if (t_queue.empty()) {
-            // Nothing can arrive from elsewhere; a loop without a quit message
-            // would wait forever.
-            std::fprintf(stderr, "CWinThread::Run: message queue empty without WM_QUIT\n");
-            std::abort();
-        }
+        // Nothing can arrive from elsewhere; a loop without a quit message
+        // would wait forever.
+        AFX_VERIFY(!t_queue.empty(), "CWinThread::Run: message queue empty without WM_QUIT");
         QueuedMessage msg = t_queue.front();
         t_queue.pop_front();
         if (msg.message == WM_QUIT) {
@@ -105,11 +102,9 @@ CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority, UINT nSta
                            DWORD dwCreateFlags, LPSECURITY_ATTRIBUTES lpSecurityAttrs)
 {
     assert(pThreadClass && pThreadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread)));
-    if (nPriority != THREAD_PRIORITY_NORMAL || nStackSize != 0 || lpSecurityAttrs != nullptr
-        || (dwCreateFlags & ~static_cast<DWORD>(CREATE_SUSPENDED)) != 0) {
-        std::fprintf(stderr, "AfxBeginThread: only default priority, stack and security are supported\n");
-        std::abort();
-    }
+    AFX_VERIFY(nPriority == THREAD_PRIORITY_NORMAL && nStackSize == 0 && lpSecurityAttrs == nullptr
+                   && (dwCreateFlags & ~static_cast<DWORD>(CREATE_SUSPENDED)) == 0,
+               "AfxBeginThread: only default priority, stack and security are supported");
     auto* pThread = static_cast<CWinThread*>(pThreadClass->CreateObject());
     if (!pThread)
         return nullptr;

@@ -37,8 +37,3 @@ struct OPENFILENAME
 // Why the last file dialog of this thread gave no result: 0 after a plain
 // cancel or a success, FNERR_BUFFERTOOSMALL when the result did not fit.
 DWORD CommDlgExtendedError();
-
-namespace afx {
-// Window layer only: the dialog sets the code when it ends.
-void SetCommDlgExtendedError(DWORD dwError);
-} // namespace afx

@@ -1,15 +1,15 @@
 #include "afx/win/AfxIcon.h"
 
 #include "afx/core/AfxResource.h"
-#include "afx/win/AfxWindow.h"
+#include "afx/core/AfxUnsupported.h"
+#include "afx/win/detail/AfxIcon.h"
+#include "afx/win/detail/AfxWindow.h"
 
 #include <QBuffer>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 
 struct AfxIcon
@@ -49,10 +49,7 @@ QIcon DecodeIcon(const AfxIconResource& res)
 
 HICON AfxLoadIcon(UINT nID)
 {
-    if (!afx::IsUiThread()) {
-        std::fprintf(stderr, "AfxLoadIcon: called off the user-interface thread\n");
-        std::abort();
-    }
+    afx::RequireUiThread("AfxLoadIcon");
     auto& icons = LoadedIcons();
     if (auto it = icons.find(nID); it != icons.end())
         return it->second;
@@ -60,10 +57,7 @@ HICON AfxLoadIcon(UINT nID)
     if (!res)
         return nullptr;
     QIcon icon = DecodeIcon(*res);
-    if (icon.isNull()) {
-        std::fprintf(stderr, "AfxLoadIcon: icon %u cannot be decoded\n", nID);
-        std::abort();
-    }
+    AFX_VERIFY(!icon.isNull(), "AfxLoadIcon: icon %u cannot be decoded", nID);
     auto* loaded = new AfxIcon{ icon };
     icons[nID] = loaded;
     return loaded;
@@ -76,8 +70,7 @@ int GetSystemMetrics(int nIndex)
     case SM_CYICON:
         return 32;
     default:
-        std::fprintf(stderr, "GetSystemMetrics: index %d is not supported\n", nIndex);
-        std::abort();
+        AfxUnsupported("GetSystemMetrics: index %d is not supported", nIndex);
     }
 }
 
@@ -85,10 +78,7 @@ namespace afx {
 
 const QIcon& IconFromHandle(HICON hIcon)
 {
-    if (!hIcon) {
-        std::fprintf(stderr, "IconFromHandle: null icon handle\n");
-        std::abort();
-    }
+    AFX_VERIFY(hIcon, "IconFromHandle: null icon handle");
     return hIcon->icon;
 }
 

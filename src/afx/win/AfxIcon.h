@@ -6,8 +6,6 @@
 
 #include "afx/core/AfxTypes.h"
 
-class QIcon;
-
 #define SM_CXICON 11
 #define SM_CYICON 12
 
@@ -18,10 +16,3 @@ HICON AfxLoadIcon(UINT nID);
 // SM_CXICON and SM_CYICON (32): the size DrawIcon draws at. Other indices
 // are not supported.
 int GetSystemMetrics(int nIndex);
-
-namespace afx {
-
-// The Qt icon behind a handle (window layer only).
-const QIcon& IconFromHandle(HICON hIcon);
-
-} // namespace afx

@@ -2,14 +2,13 @@
 
 #include "afx/core/AfxAppName.h"
 #include "afx/core/AfxMessages.h"
+#include "afx/core/AfxUnsupported.h"
 #include "afx/core/CString.h"
-#include "afx/win/AfxWindow.h"
+#include "afx/win/detail/AfxWindow.h"
 
 #include <QMessageBox>
 #include <QWidget>
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -42,10 +41,7 @@ void AfxSetMessageBoxHandler(AfxMessageBoxHandler handler)
 
 int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT)
 {
-    if ((nType & ~static_cast<UINT>(MB_ICONERROR)) != MB_OK) {
-        std::fprintf(stderr, "AfxMessageBox: only MB_OK boxes are supported\n");
-        std::abort();
-    }
+    AFX_VERIFY((nType & ~static_cast<UINT>(MB_ICONERROR)) == MB_OK, "AfxMessageBox: only MB_OK boxes are supported");
     CString text(lpszText);
     HWND hOwner = afx::MessageBoxOwner();
     if (!hOwner)

@@ -1,11 +1,9 @@
 #include "afx/win/CDataExchange.h"
 
 #include "afx/core/AfxMessages.h"
-#include "afx/win/AfxWindow.h"
+#include "afx/core/AfxUnsupported.h"
 #include "afx/win/CWnd.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "afx/win/detail/AfxWindow.h"
 
 CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
     : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd)
@@ -15,10 +13,7 @@ CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
 HWND CDataExchange::PrepareCtrl(int nIDC)
 {
     CWnd* pCtrl = m_pDlgWnd->GetDlgItem(nIDC);
-    if (!pCtrl) {
-        std::fprintf(stderr, "CDataExchange: the window has no control %d\n", nIDC);
-        std::abort();
-    }
+    AFX_VERIFY(pCtrl, "CDataExchange: the window has no control %d", nIDC);
     return pCtrl->m_hWnd;
 }
 
@@ -29,10 +24,7 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
     if (rControl.m_hWnd && afx::IsWindowAlive(rControl.m_hWnd))
         return;
     HWND hWndCtrl = pDX->PrepareCtrl(nIDC);
-    if (!rControl.SubclassWindow(hWndCtrl)) {
-        std::fprintf(stderr, "DDX_Control: control %d cannot be attached\n", nIDC);
-        std::abort();
-    }
+    AFX_VERIFY(rControl.SubclassWindow(hWndCtrl), "DDX_Control: control %d cannot be attached", nIDC);
 }
 
 void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index)

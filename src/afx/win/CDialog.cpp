@@ -2,13 +2,12 @@
 
 #include "afx/core/AfxResource.h"
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxDialogWindow.h"
-#include "afx/win/AfxWindow.h"
+#include "afx/core/AfxUnsupported.h"
+#include "afx/win/detail/AfxDialogWindow.h"
+#include "afx/win/detail/AfxWindow.h"
 
 #include <QEventLoop>
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
@@ -33,12 +32,6 @@ namespace {
 // shown over the innermost one.
 std::vector<CDialog*> g_running;
 
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "CDialog: %s\n", what);
-    std::abort();
-}
-
 } // namespace
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
@@ -48,16 +41,13 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
 
 CDialog::~CDialog()
 {
-    if (m_pModal)
-        Fail("destroyed while its DoModal runs");
+    AFX_VERIFY(!m_pModal, "CDialog: destroyed while its DoModal runs");
 }
 
 INT_PTR CDialog::DoModal()
 {
-    if (!afx::IsUiThread())
-        Fail("DoModal off the user-interface thread");
-    if (m_pModal)
-        Fail("DoModal while the dialog already runs");
+    AFX_VERIFY(afx::IsUiThread(), "CDialog: DoModal off the user-interface thread");
+    AFX_VERIFY(!m_pModal, "CDialog: DoModal while the dialog already runs");
     const AfxDlgTemplate* dlgTemplate = AfxFindDialogResource(m_nIDTemplate);
     if (!dlgTemplate)
         return -1;
@@ -106,8 +96,7 @@ INT_PTR CDialog::DoModal()
 
 void CDialog::EndDialog(int nResult)
 {
-    if (!m_pModal)
-        Fail("EndDialog without a running DoModal");
+    AFX_VERIFY(m_pModal, "CDialog: EndDialog without a running DoModal");
     m_pModal->result = nResult;
     m_pModal->ended = true;
     if (m_pModal->loop)
@@ -124,11 +113,10 @@ BOOL CDialog::OnInitDialog()
             continue;
         // Resource scripts keep CB_ADDSTRING under its 16-bit number.
         const UINT kOldAddString = 0x0403;
-        if (entry.message != CB_ADDSTRING && entry.message != kOldAddString)
-            Fail("initialisation data other than CB_ADDSTRING is not supported");
+        AFX_VERIFY(entry.message == CB_ADDSTRING || entry.message == kOldAddString,
+                   "CDialog: initialisation data other than CB_ADDSTRING is not supported");
         CWnd* pCtrl = GetDlgItem(entry.controlId);
-        if (!pCtrl)
-            Fail("initialisation data names a control the dialog does not have");
+        AFX_VERIFY(pCtrl, "CDialog: initialisation data names a control the dialog does not have");
         pCtrl->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.text));
     }
     UpdateData(FALSE);

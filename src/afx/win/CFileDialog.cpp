@@ -1,7 +1,9 @@
 #include "afx/win/CFileDialog.h"
 
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxWindow.h"
+#include "afx/core/AfxUnsupported.h"
+#include "afx/win/detail/AfxCommDlg.h"
+#include "afx/win/detail/AfxWindow.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -16,9 +18,8 @@
 #include <QTreeView>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <unistd.h>
@@ -29,12 +30,6 @@ namespace {
 
 constexpr DWORD kSupportedFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLEHOOK | OFN_ALLOWMULTISELECT
                                 | OFN_FILEMUSTEXIST | OFN_EXPLORER;
-
-[[noreturn]] void Unsupported(const char* what)
-{
-    std::fprintf(stderr, "CFileDialog: %s is not supported\n", what);
-    std::abort();
-}
 
 // Answers a size request: the text's size with its terminator, whatever the
 // buffer size; the text itself only when it fits. A buffer that is too small
@@ -142,8 +137,7 @@ void SelectTypedNames(QFileDialog& dialog, QListView& list, const QString& text)
     if (names == QtNames(text))
         return;
     auto* model = qobject_cast<QFileSystemModel*>(list.model());
-    if (!model)
-        Unsupported("a file dialog whose list does not show its file system model");
+    AFX_VERIFY(model, "CFileDialog: a file dialog whose list does not show its file system model is not supported");
     QItemSelection selection;
     for (const QString& name : names) {
         const QModelIndex index = model->index(dialog.directory().filePath(name));
@@ -192,8 +186,7 @@ QStringList NameFilters(LPCSTR list)
     for (const char* p = list; p && *p;) {
         QString description = QString::fromUtf8(p);
         p += std::strlen(p) + 1;
-        if (!*p)
-            Unsupported("a filter description without a pattern");
+        AFX_VERIFY(*p, "CFileDialog: a filter description without a pattern is not supported");
         QStringList patterns;
         for (QString pattern : QString::fromUtf8(p).split(u';', Qt::SkipEmptyParts)) {
             pattern = pattern.trimmed();
@@ -209,23 +202,24 @@ QFileDialog::FileMode FileMode(DWORD dwFlags)
 {
     if (dwFlags & OFN_ALLOWMULTISELECT) {
         // Qt selects several files only among existing ones.
-        if (!(dwFlags & OFN_FILEMUSTEXIST))
-            Unsupported("OFN_ALLOWMULTISELECT without OFN_FILEMUSTEXIST");
+        AFX_VERIFY(dwFlags & OFN_FILEMUSTEXIST,
+                   "CFileDialog: OFN_ALLOWMULTISELECT without OFN_FILEMUSTEXIST is not supported");
         return QFileDialog::ExistingFiles;
     }
     return (dwFlags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile;
 }
 
-void CheckSupported(BOOL bOpenFileDialog, DWORD dwFlags)
+void CheckSupported(BOOL bOpenFileDialog, const OPENFILENAME& ofn)
 {
-    if (!bOpenFileDialog)
-        Unsupported("a save dialog");
-    if (dwFlags & ~kSupportedFlags)
-        Unsupported("a flag outside OFN_HIDEREADONLY, OFN_NOCHANGEDIR, OFN_ALLOWMULTISELECT, OFN_FILEMUSTEXIST");
-    if (!(dwFlags & OFN_HIDEREADONLY))
-        Unsupported("the read-only check box (OFN_HIDEREADONLY cleared)");
-    if ((dwFlags & (OFN_EXPLORER | OFN_ENABLEHOOK)) != (OFN_EXPLORER | OFN_ENABLEHOOK))
-        Unsupported("a dialog without OFN_EXPLORER and OFN_ENABLEHOOK");
+    AFX_VERIFY(afx::IsUiThread(), "CFileDialog: DoModal off the user-interface thread is not supported");
+    AFX_VERIFY(bOpenFileDialog, "CFileDialog: a save dialog is not supported");
+    const DWORD dwFlags = ofn.Flags;
+    AFX_VERIFY(!(dwFlags & ~kSupportedFlags), "CFileDialog: a flag outside OFN_HIDEREADONLY, OFN_NOCHANGEDIR, "
+                                              "OFN_ALLOWMULTISELECT, OFN_FILEMUSTEXIST is not supported");
+    AFX_VERIFY(dwFlags & OFN_HIDEREADONLY, "CFileDialog: the read-only check box (OFN_HIDEREADONLY cleared) is not supported");
+    AFX_VERIFY((dwFlags & (OFN_EXPLORER | OFN_ENABLEHOOK)) == (OFN_EXPLORER | OFN_ENABLEHOOK),
+               "CFileDialog: a dialog without OFN_EXPLORER and OFN_ENABLEHOOK is not supported");
+    AFX_VERIFY(ofn.lpstrFile && ofn.nMaxFile != 0, "CFileDialog: a dialog without a result buffer is not supported");
 }
 
 // Qt's dialog keeps its history, sidebar and view in the user's settings of
@@ -250,8 +244,7 @@ void KeepNoToolkitSettings()
 void SizeForReading(QFileDialog& dialog, QTreeView& details)
 {
     auto* files = qobject_cast<QFileSystemModel*>(details.model());
-    if (!files)
-        Unsupported("a QFileDialog whose detail view does not show its file system model");
+    AFX_VERIFY(files, "CFileDialog: a QFileDialog whose detail view does not show its file system model is not supported");
     QHeaderView* header = details.header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -279,6 +272,132 @@ void SizeForReading(QFileDialog& dialog, QTreeView& details)
             dialog.move(centre.x() - width / 2, dialog.y());
         }
     });
+}
+
+// Qt's dialog as the structure asks for it: widget-based, so that the layer
+// can watch it, and opening on the structure's folder and file name.
+void SetUp(QFileDialog& dialog, const OPENFILENAME& ofn)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(FileMode(ofn.Flags));
+    QStringList filters = NameFilters(ofn.lpstrFilter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (ofn.lpstrDefExt && *ofn.lpstrDefExt)
+        dialog.setDefaultSuffix(QString::fromUtf8(ofn.lpstrDefExt));
+    if (ofn.lpstrInitialDir && *ofn.lpstrInitialDir)
+        dialog.setDirectory(QString::fromUtf8(ofn.lpstrInitialDir));
+    if (ofn.lpstrFile[0])
+        dialog.selectFile(QString::fromUtf8(ofn.lpstrFile, static_cast<qsizetype>(strnlen(ofn.lpstrFile, ofn.nMaxFile))));
+}
+
+// The widgets of Qt's dialog that the layer reads and watches.
+struct DialogParts
+{
+    QListView* list;
+    QTreeView* details;
+    QLineEdit* edit;
+};
+
+DialogParts FindParts(QFileDialog& dialog)
+{
+    const DialogParts parts{ dialog.findChild<QListView*>(QStringLiteral("listView")),
+                             dialog.findChild<QTreeView*>(QStringLiteral("treeView")),
+                             dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) };
+    AFX_VERIFY(parts.list && parts.details && parts.edit,
+               "CFileDialog: a QFileDialog without its file list, its detail view and file-name field is not supported");
+    return parts;
+}
+
+// The hook window (see HookProc), hidden.
+HWND CreateHook(QFileDialog& dialog)
+{
+    auto* hook = new QWidget(&dialog);
+    hook->hide();
+    return afx::RegisterWindow(hook, std::make_unique<HookProc>());
+}
+
+// Selects the files a typed text names, and calls onChange whenever the
+// list's selection or the file-name text changes. Connected after the
+// dialog's own handlers, so the file-name text has already followed a new
+// selection when onChange runs, and a typed text has been read by Qt before
+// it is read again here.
+void WatchSelection(QFileDialog& dialog, const DialogParts& parts, const std::function<void()>& onChange)
+{
+    QListView* list = parts.list;
+    QObject::connect(parts.edit, &QLineEdit::textChanged, &dialog,
+                     [&dialog, list](const QString& text) { SelectTypedNames(dialog, *list, text); });
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, &dialog, onChange);
+    QObject::connect(parts.edit, &QLineEdit::textChanged, &dialog, onChange);
+}
+
+// Runs the dialog as the innermost modal window: the files it confirmed, none
+// when it was cancelled.
+QStringList RunModal(QFileDialog& dialog, HWND hDlg)
+{
+    // The files the dialog checked when it was confirmed; asking it again
+    // afterwards costs as much again for a large selection.
+    QStringList files;
+    QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog, [&files](const QStringList& chosen) { files = chosen; });
+    afx::PushModalWindow(hDlg);
+    const int code = dialog.exec();
+    afx::PopModalWindow(hDlg);
+    if (code != QDialog::Accepted)
+        return {};
+    return files.isEmpty() ? dialog.selectedFiles() : files;
+}
+
+// The confirmed files in Win32's form (one file as its full path; several as
+// the folder shown, a terminator, each name with its terminator and a closing
+// terminator), their folder, and each name relative to it.
+struct Result
+{
+    QString folder;
+    QByteArray text;
+    std::vector<CString> names;
+};
+
+Result ResultOf(const QStringList& files, const QDir& shown)
+{
+    Result result;
+    if (files.size() == 1) {
+        const QFileInfo file(files[0]);
+        result.folder = file.absolutePath();
+        result.text = files[0].toUtf8() + '\0';
+        result.names.push_back(CString(file.fileName().toUtf8().constData()));
+        return result;
+    }
+    result.folder = shown.absolutePath();
+    const QDir folder(result.folder);
+    result.text = result.folder.toUtf8() + '\0';
+    for (const QString& file : files) {
+        const QByteArray name = folder.relativeFilePath(file).toUtf8();
+        result.text += name + '\0';
+        result.names.push_back(CString(name.constData()));
+    }
+    result.text += '\0';
+    return result;
+}
+
+// Writes the result text into the structure's buffer: IDOK. Where it does not
+// fit: IDCANCEL, FNERR_BUFFERTOOSMALL, and the size it needs in the buffer's
+// first two bytes.
+INT_PTR CopyResult(const QByteArray& text, OPENFILENAME& ofn)
+{
+    if (static_cast<size_t>(text.size()) > ofn.nMaxFile) {
+        afx::SetCommDlgExtendedError(FNERR_BUFFERTOOSMALL);
+        if (ofn.nMaxFile >= 2) {
+            WORD needed = static_cast<WORD>(std::min<qsizetype>(text.size(), 0xFFFF));
+            std::memcpy(ofn.lpstrFile, &needed, sizeof needed);
+        }
+        return IDCANCEL;
+    }
+    // Zeroed first, so a single path is followed by a second terminator too.
+    std::memset(ofn.lpstrFile, 0, ofn.nMaxFile);
+    std::memcpy(ofn.lpstrFile, text.constData(), static_cast<size_t>(text.size()));
+    return IDOK;
 }
 
 } // namespace
@@ -311,11 +430,7 @@ void CFileDialog::OnFileNameChange() {}
 
 INT_PTR CFileDialog::DoModal()
 {
-    if (!afx::IsUiThread())
-        Unsupported("DoModal off the user-interface thread");
-    CheckSupported(m_bOpenFileDialog, m_ofn.Flags);
-    if (!m_ofn.lpstrFile || m_ofn.nMaxFile == 0)
-        Unsupported("a dialog without a result buffer");
+    CheckSupported(m_bOpenFileDialog, m_ofn);
     afx::SetCommDlgExtendedError(0);
     m_strResultFolder.Empty();
     m_resultNames.clear();
@@ -323,96 +438,29 @@ INT_PTR CFileDialog::DoModal()
     KeepNoToolkitSettings();
     HWND hOwner = m_ofn.hwndOwner ? m_ofn.hwndOwner : afx::MessageBoxOwner();
     QFileDialog dialog(afx::WidgetFromHandle(hOwner));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(FileMode(m_ofn.Flags));
-    QStringList filters = NameFilters(m_ofn.lpstrFilter);
-    if (!filters.isEmpty())
-        dialog.setNameFilters(filters);
-    if (m_ofn.lpstrDefExt && *m_ofn.lpstrDefExt)
-        dialog.setDefaultSuffix(QString::fromUtf8(m_ofn.lpstrDefExt));
-    if (m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir)
-        dialog.setDirectory(QString::fromUtf8(m_ofn.lpstrInitialDir));
-    if (m_ofn.lpstrFile[0])
-        dialog.selectFile(QString::fromUtf8(m_ofn.lpstrFile, static_cast<qsizetype>(strnlen(m_ofn.lpstrFile, m_ofn.nMaxFile))));
-
-    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
-    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!list || !details || !edit)
-        Unsupported("a QFileDialog without its file list, its detail view and file-name field");
-    SizeForReading(dialog, *details);
-
+    SetUp(dialog, m_ofn);
+    const DialogParts parts = FindParts(dialog);
+    SizeForReading(dialog, *parts.details);
     // The file-name text of a large selection is long; a line edit cuts
     // text at 32767 characters unless told otherwise.
-    edit->setMaxLength(std::numeric_limits<int>::max());
+    parts.edit->setMaxLength(std::numeric_limits<int>::max());
 
-    HWND hDlg = afx::RegisterWindow(&dialog, std::make_unique<FileDialogProc>(&dialog, edit));
-    auto* hook = new QWidget(&dialog);
-    hook->hide();
-    SubclassWindow(afx::RegisterWindow(hook, std::make_unique<HookProc>()));
-
-    // Connected after the dialog's own handlers, so the file-name text has
-    // already followed a new selection when this object hears of it, and a
-    // typed text has been read by Qt before it is read again here.
-    QObject::connect(edit, &QLineEdit::textChanged, &dialog,
-                     [&dialog, list](const QString& text) { SelectTypedNames(dialog, *list, text); });
-    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, &dialog,
-                     [this] { OnFileNameChange(); });
-    QObject::connect(edit, &QLineEdit::textChanged, &dialog, [this] { OnFileNameChange(); });
-    // The files the dialog checked when it was confirmed; asking it again
-    // afterwards costs as much again for a large selection.
-    QStringList files;
-    QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog, [&files](const QStringList& chosen) { files = chosen; });
-
-    afx::PushModalWindow(hDlg);
-    int code = dialog.exec();
-    afx::PopModalWindow(hDlg);
+    HWND hDlg = afx::RegisterWindow(&dialog, std::make_unique<FileDialogProc>(&dialog, parts.edit));
+    SubclassWindow(CreateHook(dialog));
+    WatchSelection(dialog, parts, [this] { OnFileNameChange(); });
+    const QStringList files = RunModal(dialog, hDlg);
     Detach();
-
-    if (code != QDialog::Accepted)
-        return IDCANCEL;
-    if (files.isEmpty())
-        files = dialog.selectedFiles();
     if (files.isEmpty())
         return IDCANCEL;
 
-    QByteArray result;
-    QString folder;
-    if (files.size() == 1) {
-        folder = QFileInfo(files[0]).absolutePath();
-        result = files[0].toUtf8() + '\0';
-        m_resultNames.push_back(CString(QFileInfo(files[0]).fileName().toUtf8().constData()));
-    } else {
-        folder = dialog.directory().absolutePath();
-        QDir dir(folder);
-        result = folder.toUtf8() + '\0';
-        for (const QString& file : files) {
-            const QByteArray name = dir.relativeFilePath(file).toUtf8();
-            result += name + '\0';
-            m_resultNames.push_back(CString(name.constData()));
-        }
-        result += '\0';
-    }
-    m_strResultFolder = folder.toUtf8().constData();
+    const Result result = ResultOf(files, dialog.directory());
+    m_strResultFolder = result.folder.toUtf8().constData();
+    m_resultNames = result.names;
     if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
         // As Win32 does; a folder that cannot be entered leaves it unchanged.
-        [[maybe_unused]] int ignored = chdir(QFile::encodeName(folder).constData());
+        [[maybe_unused]] int ignored = chdir(QFile::encodeName(result.folder).constData());
     }
-
-    if (static_cast<size_t>(result.size()) > m_ofn.nMaxFile) {
-        afx::SetCommDlgExtendedError(FNERR_BUFFERTOOSMALL);
-        if (m_ofn.nMaxFile >= 2) {
-            WORD needed = static_cast<WORD>(std::min<qsizetype>(result.size(), 0xFFFF));
-            std::memcpy(m_ofn.lpstrFile, &needed, sizeof needed);
-        }
-        return IDCANCEL;
-    }
-    // Zeroed first, so a single path is followed by a second terminator too.
-    std::memset(m_ofn.lpstrFile, 0, m_ofn.nMaxFile);
-    std::memcpy(m_ofn.lpstrFile, result.constData(), static_cast<size_t>(result.size()));
-    return IDOK;
+    return CopyResult(result.text, m_ofn);
 }
 
 POSITION CFileDialog::GetStartPosition() const

@@ -1,7 +1,7 @@
 #include "afx/win/CMenu.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "afx/core/AfxUnsupported.h"
+
 #include <string>
 #include <vector>
 
@@ -16,16 +16,6 @@ struct AfxMenu
     std::vector<Item> items;
 };
 
-namespace {
-
-[[noreturn]] void Unsupported(const char* what)
-{
-    std::fprintf(stderr, "CMenu: %s\n", what);
-    std::abort();
-}
-
-} // namespace
-
 CMenu::CMenu() = default;
 
 CMenu::~CMenu()
@@ -35,8 +25,7 @@ CMenu::~CMenu()
 
 BOOL CMenu::CreatePopupMenu()
 {
-    if (m_hMenu)
-        Unsupported("CreatePopupMenu on an object that already holds a menu");
+    AFX_VERIFY(!m_hMenu, "CMenu: CreatePopupMenu on an object that already holds a menu");
     m_hMenu = new AfxMenu;
     return TRUE;
 }
@@ -58,10 +47,8 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT nIDNewItem, LPCTSTR lpszNewItem)
         m_hMenu->items.push_back({ MF_SEPARATOR, 0, std::string() });
         return TRUE;
     }
-    if (nFlags != MF_STRING)
-        Unsupported("AppendMenu supports MF_STRING and MF_SEPARATOR only");
-    if (!lpszNewItem)
-        Unsupported("AppendMenu: a string item needs its text");
+    AFX_VERIFY(nFlags == MF_STRING, "CMenu: AppendMenu supports MF_STRING and MF_SEPARATOR only");
+    AFX_VERIFY(lpszNewItem, "CMenu: AppendMenu: a string item needs its text");
     m_hMenu->items.push_back({ MF_STRING, nIDNewItem, lpszNewItem });
     return TRUE;
 }
@@ -83,8 +70,8 @@ int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const
     rString.Empty();
     if (!m_hMenu)
         return 0;
-    if (nFlags & ~static_cast<UINT>(MF_BYPOSITION))
-        Unsupported("GetMenuString supports MF_BYCOMMAND and MF_BYPOSITION only");
+    AFX_VERIFY((nFlags & ~static_cast<UINT>(MF_BYPOSITION)) == 0,
+               "CMenu: GetMenuString supports MF_BYCOMMAND and MF_BYPOSITION only");
     for (size_t i = 0; i < m_hMenu->items.size(); ++i) {
         const AfxMenu::Item& item = m_hMenu->items[i];
         bool match = (nFlags & MF_BYPOSITION) ? i == nIDItem : (item.flags == MF_STRING && item.id == nIDItem);

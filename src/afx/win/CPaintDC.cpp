@@ -1,15 +1,15 @@
 #include "afx/win/CPaintDC.h"
 
+#include "afx/core/AfxUnsupported.h"
 #include "afx/win/AfxIcon.h"
-#include "afx/win/AfxWindow.h"
 #include "afx/win/CWnd.h"
+#include "afx/win/detail/AfxIcon.h"
+#include "afx/win/detail/AfxWindow.h"
+#include "afx/win/detail/CPaintDC.h"
 
 #include <QIcon>
 #include <QPainter>
 #include <QWidget>
-
-#include <cstdio>
-#include <cstdlib>
 
 struct AfxDC
 {
@@ -20,10 +20,8 @@ CPaintDC::CPaintDC(CWnd* pWnd)
     : m_hDC(nullptr)
 {
     QWidget* widget = pWnd ? afx::WidgetFromHandle(pWnd->m_hWnd) : nullptr;
-    if (!widget || !widget->testAttribute(Qt::WA_WState_InPaintEvent)) {
-        std::fprintf(stderr, "CPaintDC: only inside the window's WM_PAINT\n");
-        std::abort();
-    }
+    AFX_VERIFY(widget && widget->testAttribute(Qt::WA_WState_InPaintEvent),
+               "CPaintDC: only inside the window's WM_PAINT");
     m_hDC = new AfxDC;
     m_hDC->painter.begin(widget);
 }
@@ -47,10 +45,7 @@ namespace afx {
 
 QPainter& PainterFromDC(HDC hDC)
 {
-    if (!hDC) {
-        std::fprintf(stderr, "PainterFromDC: null device context\n");
-        std::abort();
-    }
+    AFX_VERIFY(hDC, "PainterFromDC: null device context");
     return hDC->painter;
 }
 

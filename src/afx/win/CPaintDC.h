@@ -6,7 +6,6 @@
 #include "afx/core/CObject.h"
 
 class CWnd;
-class QPainter;
 
 class CPaintDC : public CObject
 {
@@ -22,10 +21,3 @@ public:
     // Draws the icon's SM_CXICON x SM_CYICON image with its top-left at x, y.
     BOOL DrawIcon(int x, int y, HICON hIcon);
 };
-
-namespace afx {
-
-// The painter behind a device context (window layer only).
-QPainter& PainterFromDC(HDC hDC);
-
-} // namespace afx

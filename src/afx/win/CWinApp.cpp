@@ -2,6 +2,7 @@
 
 #include "afx/core/AfxAppName.h"
 #include "afx/core/AfxResource.h"
+#include "afx/core/AfxUnsupported.h"
 #include "afx/win/AfxIcon.h"
 #include "afx/win/AfxMessageBox.h"
 
@@ -12,7 +13,6 @@
 
 #include <cassert>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -89,10 +89,7 @@ int AfxWinMain(int argc, char** argv)
     if (toolkitTexts.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&toolkitTexts);
     CWinApp* pApp = AfxGetApp();
-    if (!pApp) {
-        std::fprintf(stderr, "AfxWinMain: the program has no application object\n");
-        std::abort();
-    }
+    AFX_VERIFY(pApp, "AfxWinMain: the program has no application object");
     app.setApplicationName(QString::fromUtf8(pApp->m_pszAppName));
     if (const AfxVersionInfo* version = AfxGetResources().version) {
         const WORD* v = version->productVersion;

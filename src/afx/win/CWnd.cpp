@@ -1,9 +1,10 @@
 #include "afx/win/CWnd.h"
 
-#include "afx/win/AfxDialogWindow.h"
-#include "afx/win/AfxWindow.h"
-#include "afx/win/CWinApp.h"
+#include "afx/core/AfxUnsupported.h"
 #include "afx/win/CDataExchange.h"
+#include "afx/win/CWinApp.h"
+#include "afx/win/detail/AfxDialogWindow.h"
+#include "afx/win/detail/AfxWindow.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -219,10 +218,7 @@ BOOL CWnd::IsIconic() const
 
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) const
 {
-    if (bRevert) {
-        std::fprintf(stderr, "CWnd::GetSystemMenu: reverting the system menu is not supported\n");
-        std::abort();
-    }
+    AFX_VERIFY(!bRevert, "CWnd::GetSystemMenu: reverting the system menu is not supported");
     auto* dialog = dynamic_cast<AfxDialogWindow*>(Widget(m_hWnd));
     return dialog ? dialog->SystemMenu() : nullptr;
 }

@@ -1,14 +1,13 @@
-#include "afx/win/AfxWindow.h"
+#include "afx/win/detail/AfxWindow.h"
+
+#include "afx/core/AfxUnsupported.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
 
-#include <cassert>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -52,14 +51,6 @@ WindowEntry* Find(HWND hWnd)
     return it == g_windows.end() ? nullptr : &it->second;
 }
 
-void RequireUiThread(const char* what)
-{
-    if (!afx::IsUiThread()) {
-        std::fprintf(stderr, "%s: called off the user-interface thread\n", what);
-        std::abort();
-    }
-}
-
 void FinishCall(PendingCall& call, LRESULT result)
 {
     call.result = result;
@@ -73,6 +64,11 @@ namespace afx {
 BOOL IsUiThread()
 {
     return qApp && QThread::currentThread() == qApp->thread();
+}
+
+void RequireUiThread(const char* what)
+{
+    AFX_VERIFY(IsUiThread(), "%s: called off the user-interface thread", what);
 }
 
 HWND RegisterWindow(QWidget* widget, std::unique_ptr<AfxWindowProc> proc, int nID)

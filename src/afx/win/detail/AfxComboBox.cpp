@@ -2,13 +2,12 @@
 // messages the program sends.
 #include "afx/core/AfxMessages.h"
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxControls.h"
-#include "afx/win/AfxWindow.h"
+#include "afx/core/AfxUnsupported.h"
+#include "afx/win/detail/AfxControls.h"
+#include "afx/win/detail/AfxWindow.h"
 
 #include <QComboBox>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -34,8 +33,7 @@ public:
         case CB_GETLBTEXT:
             return GetText(static_cast<int>(wParam), reinterpret_cast<LPSTR>(lParam));
         default:
-            std::fprintf(stderr, "combo box: message 0x%04X is not supported\n", message);
-            std::abort();
+            AfxUnsupported("combo box: message 0x%04X is not supported", message);
         }
     }
 
@@ -83,10 +81,8 @@ namespace afx {
 
 HWND CreateComboBox(QWidget* parent, DWORD dwStyle, int nID)
 {
-    if ((dwStyle & 0x3) != CBS_DROPDOWNLIST) {
-        std::fprintf(stderr, "CreateComboBox: only CBS_DROPDOWNLIST combo boxes are supported\n");
-        std::abort();
-    }
+    AFX_VERIFY((dwStyle & CBS_TYPEMASK) == CBS_DROPDOWNLIST,
+               "CreateComboBox: only CBS_DROPDOWNLIST combo boxes are supported");
     auto* combo = new QComboBox(parent);
     combo->setEditable(false);
     combo->setInsertPolicy(QComboBox::InsertAtBottom);

@@ -79,6 +79,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The steps of CreateControls for one control: its rectangle from the
+    // template (fitted to what Qt's widget needs) and its place in the tab
+    // order, which is template order.
+    void PlaceControl(const AfxDlgItem& item, QWidget* widget);
+    void JoinTabOrder(HWND hCtrl, QWidget* widget, DWORD style, QWidget*& previousTabStop);
     void PairLabels(const std::vector<std::pair<QLabel*, const AfxDlgItem*>>& texts,
                     const std::vector<std::pair<QWidget*, const AfxDlgItem*>>& combos);
     void SendCommand(int nID);

@@ -1,4 +1,4 @@
-#include "afx/win/AfxAccessibility.h"
+#include "afx/win/detail/AfxAccessibility.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -2,27 +2,16 @@
 // it takes no mouse clicks, so they reach the dialog beneath it.
 #include "afx/core/AfxMessages.h"
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxControls.h"
+#include "afx/core/AfxUnsupported.h"
 #include "afx/win/AfxIcon.h"
-#include "afx/win/AfxWindow.h"
+#include "afx/win/detail/AfxControls.h"
+#include "afx/win/detail/AfxIcon.h"
+#include "afx/win/detail/AfxWindow.h"
 
 #include <QIcon>
 #include <QLabel>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-class StaticProc : public AfxWindowProc
-{
-public:
-    LRESULT DefWindowProc(HWND, UINT message, WPARAM, LPARAM) override
-    {
-        std::fprintf(stderr, "static control: message 0x%04X is not supported\n", message);
-        std::abort();
-    }
-};
 
 // The text a Win32 static shows: "&&" is one "&", a single "&" only marks
 // the next letter as the mnemonic (shown underlined only with Alt held, so
@@ -50,7 +39,7 @@ HWND CreateStatic(QWidget* parent, LPCSTR text, int iconId, DWORD dwStyle, int n
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    switch (dwStyle & 0x1F) {
+    switch (dwStyle & SS_TYPEMASK) {
     case SS_LEFT: {
         QString raw = QString::fromUtf8(text ? text : "");
         label->setText((dwStyle & SS_NOPREFIX) ? raw : WithoutPrefixes(raw));
@@ -59,19 +48,15 @@ HWND CreateStatic(QWidget* parent, LPCSTR text, int iconId, DWORD dwStyle, int n
     }
     case SS_ICON: {
         HICON hIcon = AfxLoadIcon(static_cast<UINT>(iconId));
-        if (!hIcon) {
-            std::fprintf(stderr, "CreateStatic: there is no icon %d\n", iconId);
-            std::abort();
-        }
+        AFX_VERIFY(hIcon, "CreateStatic: there is no icon %d", iconId);
         int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
         label->setPixmap(IconFromHandle(hIcon).pixmap(cx, cy));
         break;
     }
     default:
-        std::fprintf(stderr, "CreateStatic: static type %u is not supported\n", dwStyle & 0x1F);
-        std::abort();
+        AfxUnsupported("CreateStatic: static type %u is not supported", dwStyle & SS_TYPEMASK);
     }
-    return RegisterWindow(label, std::make_unique<StaticProc>(), nID);
+    return RegisterWindow(label, std::make_unique<NoMessagesProc>("static control"), nID);
 }
 
 } // namespace afx

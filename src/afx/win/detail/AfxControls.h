@@ -5,10 +5,27 @@
 #pragma once
 
 #include "afx/core/AfxTypes.h"
+#include "afx/core/AfxUnsupported.h"
+#include "afx/win/detail/AfxWindow.h"
 
 class QWidget;
 
 namespace afx {
+
+// The default processing of a control that answers no messages of its own:
+// a message sent to it is unsupported use, reported under the control's kind.
+class NoMessagesProc : public AfxWindowProc
+{
+public:
+    explicit NoMessagesProc(const char* kind) : m_kind(kind) {}
+    LRESULT DefWindowProc(HWND, UINT message, WPARAM, LPARAM) override
+    {
+        AfxUnsupported("%s: message 0x%04X is not supported", m_kind, message);
+    }
+
+private:
+    const char* m_kind;
+};
 
 // A report-style list view ("SysListView32") over a QTreeWidget.
 HWND CreateListView(QWidget* parent, DWORD dwStyle, DWORD dwExStyle, int nID);

@@ -37,6 +37,8 @@ public:
 namespace afx {
 
 BOOL IsUiThread();
+// Aborts, naming the call what, when called on another thread.
+void RequireUiThread(const char* what);
 
 // Registers widget as a window with the given default processing and control
 // id (0 for none). The handle dies with the widget. User-interface thread only.

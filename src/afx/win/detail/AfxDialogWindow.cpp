@@ -1,12 +1,14 @@
-#include "afx/win/AfxDialogWindow.h"
+#include "afx/win/detail/AfxDialogWindow.h"
 
 #include "afx/core/AfxMessages.h"
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxControls.h"
+#include "afx/core/AfxUnsupported.h"
 #include "afx/win/AfxIcon.h"
-#include "afx/win/AfxWindow.h"
-#include "afx/win/CPaintDC.h"
 #include "afx/win/CWnd.h"
+#include "afx/win/detail/AfxControls.h"
+#include "afx/win/detail/AfxIcon.h"
+#include "afx/win/detail/AfxWindow.h"
+#include "afx/win/detail/CPaintDC.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,8 +23,6 @@
 #include <QShortcut>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -43,12 +43,6 @@ private:
     AfxDialogWindow* m_window;
 };
 
-[[noreturn]] void Unsupported(const char* what, long value)
-{
-    std::fprintf(stderr, "dialog: %s (0x%lX)\n", what, value);
-    std::abort();
-}
-
 // Win32's MulDiv: a * b / c rounded half away from zero.
 int MulDiv(int a, int b, int c)
 {
@@ -57,21 +51,53 @@ int MulDiv(int a, int b, int c)
     return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
 }
 
-// Style bits each control class may carry (the type bits are checked by the
-// control's factory).
-DWORD AllowedControlStyle(const char* className)
+// The window classes a template's control may name, with the style bits
+// each may carry (the type bits are checked by the control's factory).
+enum class ControlKind { Button, ComboBox, Static, ListView };
+
+struct ControlClass
 {
-    const DWORD common = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP;
-    if (std::strcmp(className, "BUTTON") == 0)
-        return common | 0xF;
-    if (std::strcmp(className, "COMBOBOX") == 0)
-        return common | WS_VSCROLL | 0x3;
-    if (std::strcmp(className, "STATIC") == 0)
-        return common | 0x1F | SS_NOPREFIX;
-    if (std::strcmp(className, "SysListView32") == 0)
-        return common | LVS_REPORT | LVS_SHOWSELALWAYS;
-    std::fprintf(stderr, "dialog: control class \"%s\" is not supported\n", className);
-    std::abort();
+    const char* name;
+    ControlKind kind;
+    DWORD styles;
+    DWORD exStyles;
+};
+
+constexpr DWORD kControlStyles = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP;
+constexpr ControlClass kControlClasses[] = {
+    { "BUTTON", ControlKind::Button, kControlStyles | BS_TYPEMASK, 0 },
+    { "COMBOBOX", ControlKind::ComboBox, kControlStyles | WS_VSCROLL | CBS_TYPEMASK, 0 },
+    { "STATIC", ControlKind::Static, kControlStyles | SS_TYPEMASK | SS_NOPREFIX, 0 },
+    { "SysListView32", ControlKind::ListView, kControlStyles | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_STATICEDGE },
+};
+
+// The item's class, its styles checked against what the class may carry.
+const ControlClass& CheckedClassOf(const AfxDlgItem& item)
+{
+    const char* name = item.className ? item.className : "";
+    const ControlClass* found = nullptr;
+    for (const ControlClass& c : kControlClasses)
+        if (std::strcmp(name, c.name) == 0)
+            found = &c;
+    AFX_VERIFY(found, "dialog: control class \"%s\" is not supported", name);
+    AFX_VERIFY(!(item.style & ~found->styles), "dialog: control style not supported (0x%X)", item.style & ~found->styles);
+    AFX_VERIFY(item.style & WS_CHILD, "dialog: a control without WS_CHILD (0x%X)", item.style);
+    AFX_VERIFY(!(item.exStyle & ~found->exStyles), "dialog: extended control style not supported (0x%X)", item.exStyle);
+    return *found;
+}
+
+// The control of a template item, a child of parent, not yet placed.
+HWND CreateControl(QWidget* parent, const AfxDlgItem& item, ControlKind kind)
+{
+    if (kind == ControlKind::Button)
+        return afx::CreatePushButton(parent, item.text, item.style, item.id);
+    if (kind == ControlKind::ComboBox)
+        return afx::CreateComboBox(parent, item.style, item.id);
+    if (kind == ControlKind::Static)
+        return afx::CreateStatic(parent, item.text, item.iconId, item.style, item.id);
+    AFX_VERIFY((item.style & LVS_TYPEMASK) == LVS_REPORT,
+               "dialog: only report-style list views are supported (0x%X)", item.style);
+    return afx::CreateListView(parent, item.style, item.exStyle, item.id);
 }
 
 const DWORD kDialogStyles = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX
@@ -110,12 +136,10 @@ AfxDialogWindow::AfxDialogWindow(const AfxDlgTemplate& dlgTemplate, QWidget* own
     : QDialog(owner), m_template(dlgTemplate)
 {
     const DWORD style = dlgTemplate.style;
-    if (style & ~kDialogStyles)
-        Unsupported("window style not supported", static_cast<long>(style & ~kDialogStyles));
-    if (dlgTemplate.exStyle & ~static_cast<DWORD>(WS_EX_APPWINDOW))
-        Unsupported("extended window style not supported", static_cast<long>(dlgTemplate.exStyle));
-    if (!(style & WS_POPUP))
-        Unsupported("only WS_POPUP dialogs are supported", static_cast<long>(style));
+    AFX_VERIFY(!(style & ~kDialogStyles), "dialog: window style not supported (0x%X)", style & ~kDialogStyles);
+    AFX_VERIFY(!(dlgTemplate.exStyle & ~static_cast<DWORD>(WS_EX_APPWINDOW)),
+               "dialog: extended window style not supported (0x%X)", dlgTemplate.exStyle);
+    AFX_VERIFY(style & WS_POPUP, "dialog: only WS_POPUP dialogs are supported (0x%X)", style);
 
     // An owned dialog is a dialog window over its owner; WS_EX_APPWINDOW or
     // no owner make it a window of its own (with a taskbar entry).
@@ -191,74 +215,61 @@ void AfxDialogWindow::CreateControls()
     std::vector<std::pair<QWidget*, const AfxDlgItem*>> combos;
     for (int i = 0; i < m_template.itemCount; ++i) {
         const AfxDlgItem& item = m_template.items[i];
-        const char* className = item.className ? item.className : "";
-        DWORD allowed = AllowedControlStyle(className);
-        if (item.style & ~allowed)
-            Unsupported("control style not supported", static_cast<long>(item.style & ~allowed));
-        if (!(item.style & WS_CHILD))
-            Unsupported("a control without WS_CHILD", static_cast<long>(item.style));
-        bool isList = std::strcmp(className, "SysListView32") == 0;
-        DWORD allowedEx = isList ? WS_EX_STATICEDGE : 0;
-        if (item.exStyle & ~allowedEx)
-            Unsupported("extended control style not supported", static_cast<long>(item.exStyle));
-
-        QRect rect = DialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
-        HWND hCtrl = nullptr;
-        if (std::strcmp(className, "BUTTON") == 0) {
-            hCtrl = afx::CreatePushButton(this, item.text, item.style, item.id);
-            if ((item.style & 0xF) == BS_DEFPUSHBUTTON)
-                m_nDefaultId = item.id;
-        } else if (std::strcmp(className, "COMBOBOX") == 0) {
-            hCtrl = afx::CreateComboBox(this, item.style, item.id);
-        } else if (std::strcmp(className, "STATIC") == 0) {
-            hCtrl = afx::CreateStatic(this, item.text, item.iconId, item.style, item.id);
-        } else {
-            if ((item.style & 0x3) != LVS_REPORT)
-                Unsupported("only report-style list views are supported", static_cast<long>(item.style));
-            hCtrl = afx::CreateListView(this, item.style, item.exStyle, item.id);
-        }
+        const ControlKind kind = CheckedClassOf(item).kind;
+        HWND hCtrl = CreateControl(this, item, kind);
+        if (kind == ControlKind::Button && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            m_nDefaultId = item.id;
         QWidget* widget = afx::WidgetFromHandle(hCtrl);
-        if (std::strcmp(className, "COMBOBOX") == 0)
+        PlaceControl(item, widget);
+        JoinTabOrder(hCtrl, widget, item.style, previousTabStop);
+        if (kind == ControlKind::ComboBox)
             combos.emplace_back(widget, &item);
-        else if (auto* label = qobject_cast<QLabel*>(widget); label && (item.style & 0x1F) != SS_ICON)
-            texts.emplace_back(label, &item);
-
-        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            // The template's height is that of the open drop-down list; the
-            // closed box is as high as its font makes it.
-            int closed = combo->sizeHint().height();
-            rect.setHeight(closed);
-            int itemHeight = std::max(1, combo->fontMetrics().height());
-            combo->setMaxVisibleItems(std::max(1, (MulDiv(item.cy, m_baseY, 8) - closed) / itemHeight));
-        } else if (auto* label = qobject_cast<QLabel*>(widget); label && (item.style & 0x1F) == SS_ICON) {
-            // An icon control takes the size of its icon.
-            rect.setSize(QSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
-        } else if (label && rect.height() < 2 * label->fontMetrics().height()) {
-            // A one-line text sized for a Windows face may be a little wider
-            // in ours (DejaVu Sans sets lower case wider against its capitals
-            // than MS Sans Serif does): it grows to the right rather than lose
-            // its last word to a wrap that the line's height cuts off.
-            int needed = label->fontMetrics().horizontalAdvance(label->text());
-            if (needed > rect.width()) {
-                label->setWordWrap(false);
-                rect.setWidth(needed);
-            }
-        }
-        widget->setGeometry(rect);
-        widget->setVisible((item.style & WS_VISIBLE) != 0);
-
-        if (item.style & WS_TABSTOP) {
-            widget->setFocusPolicy(Qt::StrongFocus);
-            if (previousTabStop)
-                QWidget::setTabOrder(previousTabStop, widget);
-            else
-                m_hFirstTabStop = hCtrl;
-            previousTabStop = widget;
-        } else if (widget->focusPolicy() != Qt::NoFocus) {
-            widget->setFocusPolicy(Qt::ClickFocus);
-        }
+        else if (kind == ControlKind::Static && (item.style & SS_TYPEMASK) != SS_ICON)
+            texts.emplace_back(qobject_cast<QLabel*>(widget), &item);
     }
     PairLabels(texts, combos);
+}
+
+void AfxDialogWindow::PlaceControl(const AfxDlgItem& item, QWidget* widget)
+{
+    QRect rect = DialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        // The template's height is that of the open drop-down list; the
+        // closed box is as high as its font makes it.
+        int closed = combo->sizeHint().height();
+        rect.setHeight(closed);
+        int itemHeight = std::max(1, combo->fontMetrics().height());
+        combo->setMaxVisibleItems(std::max(1, (MulDiv(item.cy, m_baseY, 8) - closed) / itemHeight));
+    } else if (auto* label = qobject_cast<QLabel*>(widget); label && (item.style & SS_TYPEMASK) == SS_ICON) {
+        // An icon control takes the size of its icon.
+        rect.setSize(QSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
+    } else if (label && rect.height() < 2 * label->fontMetrics().height()) {
+        // A one-line text sized for a Windows face may be a little wider
+        // in ours (DejaVu Sans sets lower case wider against its capitals
+        // than MS Sans Serif does): it grows to the right rather than lose
+        // its last word to a wrap that the line's height cuts off.
+        int needed = label->fontMetrics().horizontalAdvance(label->text());
+        if (needed > rect.width()) {
+            label->setWordWrap(false);
+            rect.setWidth(needed);
+        }
+    }
+    widget->setGeometry(rect);
+    widget->setVisible((item.style & WS_VISIBLE) != 0);
+}
+
+void AfxDialogWindow::JoinTabOrder(HWND hCtrl, QWidget* widget, DWORD style, QWidget*& previousTabStop)
+{
+    if (style & WS_TABSTOP) {
+        widget->setFocusPolicy(Qt::StrongFocus);
+        if (previousTabStop)
+            QWidget::setTabOrder(previousTabStop, widget);
+        else
+            m_hFirstTabStop = hCtrl;
+        previousTabStop = widget;
+    } else if (widget->focusPolicy() != Qt::NoFocus) {
+        widget->setFocusPolicy(Qt::ClickFocus);
+    }
 }
 
 void AfxDialogWindow::PairLabels(const std::vector<std::pair<QLabel*, const AfxDlgItem*>>& texts,
@@ -281,8 +292,7 @@ void AfxDialogWindow::PairLabels(const std::vector<std::pair<QLabel*, const AfxD
             continue;
         // A buddy makes QLabel read "&" as a mnemonic, which the layer's
         // statics do not show.
-        if (label->text().contains(u'&'))
-            Unsupported("a static text with \"&\" that labels a control", 0);
+        AFX_VERIFY(!label->text().contains(u'&'), "dialog: a static text with \"&\" that labels a control");
         label->setBuddy(labelled);
     }
 }
@@ -473,6 +483,6 @@ LRESULT AfxDialogWindow::DefaultProcessing(UINT message, WPARAM wParam, LPARAM l
         }
         return 0;
     default:
-        Unsupported("message without default processing", static_cast<long>(message));
+        AfxUnsupported("dialog: message without default processing (0x%X)", message);
     }
 }

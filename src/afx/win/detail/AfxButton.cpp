@@ -2,26 +2,14 @@
 // (BN_CLICKED) messages to the window that holds it.
 #include "afx/core/AfxMessages.h"
 #include "afx/core/AfxStyles.h"
-#include "afx/win/AfxControls.h"
-#include "afx/win/AfxWindow.h"
+#include "afx/core/AfxUnsupported.h"
 #include "afx/win/CWnd.h"
+#include "afx/win/detail/AfxControls.h"
+#include "afx/win/detail/AfxWindow.h"
 
 #include <QPushButton>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-class ButtonProc : public AfxWindowProc
-{
-public:
-    LRESULT DefWindowProc(HWND, UINT message, WPARAM, LPARAM) override
-    {
-        std::fprintf(stderr, "push button: message 0x%04X is not supported\n", message);
-        std::abort();
-    }
-};
 
 // The nearest enclosing widget that is a window of the layer: the dialog.
 HWND OwnerOf(QWidget* widget)
@@ -38,17 +26,14 @@ namespace afx {
 
 HWND CreatePushButton(QWidget* parent, LPCSTR text, DWORD dwStyle, int nID)
 {
-    DWORD type = dwStyle & 0xF;
-    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) {
-        std::fprintf(stderr, "CreatePushButton: button type %u is not supported\n", type);
-        std::abort();
-    }
+    const DWORD type = dwStyle & BS_TYPEMASK;
+    AFX_VERIFY(type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON, "CreatePushButton: button type %u is not supported", type);
     auto* button = new QPushButton(QString::fromUtf8(text ? text : ""), parent);
     // As in a Win32 dialog, the focused push button takes Enter; otherwise
     // the dialog's default button does, which this one shows it is.
     button->setAutoDefault(true);
     button->setDefault(type == BS_DEFPUSHBUTTON);
-    HWND hWnd = RegisterWindow(button, std::make_unique<ButtonProc>(), nID);
+    HWND hWnd = RegisterWindow(button, std::make_unique<NoMessagesProc>("push button"), nID);
     QObject::connect(button, &QPushButton::clicked, button, [button, hWnd, nID] {
         if (HWND hOwner = OwnerOf(button))
             ::SendMessage(hOwner, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(hWnd));
