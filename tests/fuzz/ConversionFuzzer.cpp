@@ -1,6 +1,6 @@
 // libFuzzer target for the worker's whole road through one file: each input
 // is one settings byte and then the bytes of a WAV file, which is written as
-// in.wav into a folder of its own (in /dev/shm where there is one) and
+// in.wav into a fresh folder (in /dev/shm where there is one) and
 // converted by CFileConversion, the code CConvertThread runs for each row:
 // the reader, the scaling of the samples, LAME, and the MP3 that gets its
 // name only when complete. The settings byte picks the bitrate and quality
@@ -17,14 +17,17 @@
 // - the percentages reported rise strictly within 1 to 99;
 // - in.mp3 exists exactly after "Kész.", nothing else is left in the folder,
 //   and in.wav keeps its bytes;
-// - an MP3 is a whole stream of Layer III frames, whose tag frame counts its
-//   frames and bytes, and whose frames hold the frames the reader delivered:
-//   exactly, less the encoder's delay and padding, when LAME keeps the sample
-//   rate, and about that many at the new rate when it resamples.
+// - an MP3 is a whole stream of Layer III frames that hold the frames the
+//   reader delivered. Where LAME's tag frame fits the bitrate, it counts the
+//   frames and bytes, and its frames less the encoder's delay and padding
+//   are exactly the delivered frames when LAME keeps the sample rate, about
+//   as many at the new rate when it resamples; without the tag, the frames
+//   hold at least that many and at most four frames more.
 //
 // Inputs whose "data" chunk declares more than MAX_FRAMES frames are left
 // out: beyond the end of the file, every further block reads nothing, so they
-// only cost time.
+// only cost time (2^31 frames take about 9 seconds). The folder of an input
+// that fails a check stays for a look.
 #include "convert/CFileConversion.h"
 #include "convert/ConversionSettings.h"
 #include "resource.h"
@@ -67,29 +70,32 @@ void PrintCounts(long long nDelivered, int nWavRate, int nMp3Rate, long long nMp
                  nDelivered, nWavRate, nMp3Frames, nMp3Rate, fHeld);
 }
 
-// The folder of the conversions, empty between inputs, and removed at exit.
+// A fresh folder for one input, removed with its files when the input
+// passes.
 struct Folder
 {
     std::string dir;
     std::string wav;
     std::string mp3;
-};
 
-const Folder& TheFolder()
-{
-    static const Folder folder = [] {
+    Folder()
+    {
         struct stat st;
-        std::string base = ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-        if (const char* pszTemp = std::getenv("KAVRO_FUZZ_TMPDIR"))
-            base = pszTemp;
-        std::string dir = base + "/kavro-conversion-XXXXXX";
+        const char* pszBase = ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+        dir = std::string(pszBase) + "/kavro-conversion-XXXXXX";
         if (!::mkdtemp(dir.data()))
             Fail("mkdtemp failed");
-        std::atexit([] { ::rmdir(TheFolder().dir.c_str()); });
-        return Folder{ dir, dir + "/in.wav", dir + "/in.mp3" };
-    }();
-    return folder;
-}
+        wav = dir + "/in.wav";
+        mp3 = dir + "/in.mp3";
+    }
+
+    void Remove() const
+    {
+        ::unlink(mp3.c_str());
+        ::unlink(wav.c_str());
+        ::rmdir(dir.c_str());
+    }
+};
 
 std::vector<BYTE> ReadFile(const std::string& path)
 {
@@ -285,7 +291,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     if (nSize == 0)
         return -1;
     static Worker worker;
-    const Folder& folder = TheFolder();
 
     // The settings byte: bitrate index below 6, quality index below 3.
     int nBitrateIndex = pData[0] % 6;
@@ -294,11 +299,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
                                        ConversionSettings::QualityFromIndex(nQualityIndex) };
     const BYTE* pWav = pData + 1;
     const size_t nWavSize = nSize - 1;
+    const Folder folder;
     WriteFile(folder.wav, pWav, nWavSize);
 
     const WavFacts wav = LookAtWav(folder.wav, nWavSize);
     if (wav.bOpened && wav.nFrameCount > MAX_FRAMES) {
-        ::unlink(folder.wav.c_str());
+        folder.Remove();
         return -1;
     }
 
@@ -336,7 +342,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     if (nOutcome == IDS_DONE)
         CheckMp3(ReadFile(folder.mp3), wav);
 
-    ::unlink(folder.mp3.c_str());
-    ::unlink(folder.wav.c_str());
+    folder.Remove();
     return 0;
 }
