@@ -32,18 +32,19 @@
 #include "convert/ConversionSettings.h"
 #include "resource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 // The tests' window onto the reader: where its first sample byte lies.
@@ -57,8 +58,19 @@ namespace {
 
 const int MAX_FRAMES = 64 * CFileConversion::BLOCK_FRAMES;
 
+// LAME's last error report for the input, formatted as the worker formats
+// them for its message box; no one waits for it here.
+CString g_strLastError;
+
+void KeepErrorReport(const char* pszFormat, va_list args)
+{
+    g_strLastError.FormatV(pszFormat, args);
+}
+
 [[noreturn]] void Fail(const char* pszWhat)
 {
+    if (!g_strLastError.IsEmpty())
+        std::fprintf(stderr, "ConversionFuzzer: LAME reported: %s\n", static_cast<LPCTSTR>(g_strLastError));
     std::fprintf(stderr, "ConversionFuzzer: %s\n", pszWhat);
     std::abort();
 }
@@ -89,47 +101,33 @@ struct Folder
         mp3 = dir + "/in.mp3";
     }
 
-    void Remove() const
-    {
-        ::unlink(mp3.c_str());
-        ::unlink(wav.c_str());
-        ::rmdir(dir.c_str());
-    }
+    void Remove() const { std::filesystem::remove_all(dir); }
 };
 
 std::vector<BYTE> ReadFile(const std::string& path)
 {
-    std::vector<BYTE> bytes;
-    FILE* pFile = std::fopen(path.c_str(), "rb");
-    if (!pFile)
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         Fail("cannot read a file of the folder back");
-    BYTE buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pFile)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(pFile);
-    return bytes;
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const std::string& path, const BYTE* pData, size_t nSize)
 {
-    FILE* pFile = std::fopen(path.c_str(), "wb");
-    if (!pFile || std::fwrite(pData, 1, nSize, pFile) != nSize || std::fclose(pFile) != 0)
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(nSize));
+    out.close();
+    if (!out)
         Fail("cannot write the input file");
 }
 
+// The names in the folder, sorted.
 std::vector<std::string> FolderEntries(const std::string& dir)
 {
     std::vector<std::string> names;
-    DIR* pDir = ::opendir(dir.c_str());
-    if (!pDir)
-        Fail("cannot list the folder");
-    while (const dirent* pEntry = ::readdir(pDir)) {
-        const std::string name = pEntry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(pDir);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -144,15 +142,6 @@ struct Worker
     std::unique_ptr<float[]> pSamples{ new float[CFileConversion::SAMPLE_BUFFER_SIZE] };
     std::unique_ptr<BYTE[]> pMp3Buffer{ new BYTE[CFileConversion::MP3_BUFFER_SIZE] };
 };
-
-// LAME's error reports, formatted as the worker formats them for its message
-// box; no one waits for them here.
-CString g_strLastError;
-
-void KeepErrorReport(const char* pszFormat, va_list args)
-{
-    g_strLastError.FormatV(pszFormat, args);
-}
 
 // What the reader makes of the file, from a reader of its own.
 struct WavFacts
@@ -308,6 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         return -1;
     }
 
+    g_strLastError.Empty();
     CFileConversion conversion(worker.waveFile, worker.pEncoder, settings, worker.bAbandon, KeepErrorReport);
     std::vector<int> percents;
     UINT nOutcome = IDS_ERR_WAV;
@@ -317,8 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
 
     if (nOutcome != IDS_DONE && nOutcome != IDS_ERR_WAV && nOutcome != IDS_ERR_ENCODER)
         Fail("an outcome other than done, a WAV problem or an encoder problem");
-    if ((nOutcome == IDS_ERR_WAV) != !wav.bOpened)
-        Fail("a WAV problem other than the reader refusing the file");
+    if ((nOutcome == IDS_ERR_WAV) == wav.bOpened)
+        Fail("a WAV problem other than the reader refusing the file, or a refused file converted");
     if (worker.pEncoder)
         Fail("an encoder left after the file");
     int nLast = 0;
@@ -328,14 +318,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         nLast = nPercent;
     }
 
-    std::vector<std::string> entries = FolderEntries(folder.dir);
-    const size_t nExpected = nOutcome == IDS_DONE ? 2 : 1;
-    for (const std::string& name : entries) {
-        if (name != "in.wav" && !(name == "in.mp3" && nOutcome == IDS_DONE))
-            Fail("a file left in the folder besides the WAV and a finished MP3");
-    }
-    if (entries.size() != nExpected)
-        Fail(nOutcome == IDS_DONE ? "\"Kész.\" without the MP3" : "a WAV file that went missing");
+    const std::vector<std::string> expected = nOutcome == IDS_DONE ? std::vector<std::string>{ "in.mp3", "in.wav" }
+                                                                   : std::vector<std::string>{ "in.wav" };
+    if (FolderEntries(folder.dir) != expected)
+        Fail("a folder that holds other than the WAV file and, exactly after \"Kész.\", the MP3");
     const std::vector<BYTE> wavAfter = ReadFile(folder.wav);
     if (wavAfter.size() != nWavSize || (nWavSize != 0 && std::memcmp(wavAfter.data(), pWav, nWavSize) != 0))
         Fail("the WAV file changed");
