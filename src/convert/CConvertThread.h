@@ -58,8 +58,7 @@ public:
     int Run() override;
     int ExitInstance() override;
 
-    // The MP3 path for a WAV path: the part from the last "." of the file
-    // name on replaced by ".mp3", or ".mp3" appended to a name without ".".
+    // The MP3 path for a WAV path, as CFileConversion::GetOutputPath names it.
     static CString GetOutputPath(const CString& strInput);
 
     ConversionSettings m_settings;     // written by the window before the thread runs
