@@ -13,6 +13,11 @@
 // is read once at the start, and each row's path when the worker reaches it,
 // so rows that replaced the old ones are converted from the next row on.
 //
+// The conversion of each row's file, from its path to its outcome, is
+// CFileConversion's, which touches no window; this class reads the rows,
+// shows what that conversion reports, pauses between files, and shows LAME's
+// error reports in a message box.
+//
 // The window creates it suspended, fills in m_settings, m_pDialog,
 // m_pDialogLink and m_bStop, and resumes it; the object deletes itself when
 // its thread ends. It reaches the window only through m_pDialogLink (see
@@ -36,7 +41,6 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <memory>
 
 class CConverterDlg;
@@ -54,12 +58,11 @@ public:
     int Run() override;
     int ExitInstance() override;
 
-    // The MP3 path for a WAV path: the part from the last "." of the file
-    // name on replaced by ".mp3", or ".mp3" appended to a name without ".".
+    // The MP3 path for a WAV path, as CFileConversion::GetOutputPath names it.
     static CString GetOutputPath(const CString& strInput);
 
     ConversionSettings m_settings;     // written by the window before the thread runs
-    lame_global_flags* m_pEncoder;     // the encoder of the file being converted
+    lame_global_flags* m_pEncoder;     // the encoder of the file being converted (CFileConversion sets it)
     CWaveFile m_waveFile;              // reads every WAV file of the run, one at a time
     CConverterDlg* m_pDialog;          // the main window, written before the thread runs
     // The way to the window: m_pDialog is used only under a Use of it.
@@ -79,12 +82,6 @@ protected:
 
 private:
     BOOL ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer);
-    BOOL InitEncoder();
-    UINT EncodeBlocks(int nRow, const CString& strInput, int nFrames, float* pSamples, BYTE* pMp3Buffer,
-                      FILE* pMp3File);
-    UINT EncodeBlock(int nFrames, float* pSamples, BYTE* pMp3Buffer, FILE* pMp3File);
-    UINT FinishMp3(BYTE* pMp3Buffer, FILE* pMp3File);
-    void ScaleSamples(float* pSamples, int nCount) const;
     // Show a text in row nRow's status cell while the row holds strInput.
     void ShowStatus(int nRow, const CString& strInput, UINT nIDText);
     void ShowProgress(int nRow, const CString& strInput, int nPercent);

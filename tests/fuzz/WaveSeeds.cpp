@@ -2,7 +2,12 @@
 // fixture builder, into the folder named on the command line. The cases are
 // those the reader's tests use: every sample format, plain and extensible,
 // the chunks recorders add, the records the reader keeps, sizes that lie and
-// formats it refuses. Seeds stay small so that the fuzzer's runs are fast.
+// formats it refuses; and sample rates the encoder resamples or refuses.
+// Seeds stay small so that the fuzzers' runs are fast.
+//
+// With --settings-byte, the seeds are the conversion fuzzer's: each file
+// starts with its settings byte, and from seed to seed that byte goes
+// through every pair of the bitrate and quality tables.
 #include "support/WavBuilder.h"
 
 #include <algorithm>
@@ -73,11 +78,12 @@ struct Seed
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const bool bSettingsByte = argc == 3 && std::string(argv[1]) == "--settings-byte";
+    if (argc != 2 && !bSettingsByte) {
+        std::fprintf(stderr, "usage: %s [--settings-byte] <corpus folder>\n", argv[0]);
         return 2;
     }
-    const std::string dir = argv[1];
+    const std::string dir = argv[argc - 1];
     const WavDescription stereo = WavDescription().Channels(2);
     const WavDescription ext = WavDescription().Tag(WAVE_FORMAT_EXTENSIBLE);
     const WavChunk fact = WavBuilder::Filler("fact", 4);
@@ -140,10 +146,22 @@ int main(int argc, char** argv)
         { "ext-guid-not-standard", [&] { WavDescription s = ext; s.standardGuid = false; return s; }(), 16 },
         { "ext-adpcm", ext.SubFormat(2), 16 },
         { "sample-rate-0", stereo.Rate(0), 16 },
+        // Sample rates the encoder takes as they are, resamples or refuses.
+        { "rate-8000-mono", WavDescription().Rate(8000), 64 },
+        { "rate-48000-5000", WavDescription().Rate(48000), 5000 },
+        { "rate-192000", stereo.Bits(24).Rate(192000), 64 },
+        { "rate-1", stereo.Rate(1), 16 },
+        { "rate-largest-int", stereo.Rate(0x7FFFFFFFu), 16 },
+        { "rate-beyond-int", stereo.Rate(0x80000000u), 16 },
     };
 
+    // Six bitrates times three qualities.
+    const int kSettingsPairs = 18;
+    int nSeed = 0;
     for (const Seed& seed : seeds) {
-        const std::vector<BYTE> bytes = WavBuilder::Build(WithSamples(seed.desc, seed.frames));
+        std::vector<BYTE> bytes = WavBuilder::Build(WithSamples(seed.desc, seed.frames));
+        if (bSettingsByte)
+            bytes.insert(bytes.begin(), static_cast<BYTE>(nSeed++ % kSettingsPairs));
         const std::string path = dir + "/" + seed.name + ".wav";
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
