@@ -14,8 +14,9 @@
 // converts as the built one does and purging the package leaves none of its
 // files, and without any display the program says so in one line.
 //
-// Screenshots of the main steps are kept under the temporary folder
-// kavro-e2e/<test>/. With KAVRO_SCREENSHOT set to a file name, the main
+// Screenshots of the main steps are taken into a temporary folder
+// kavro-e2e-XXXXXX of each test, which a failed test leaves for a look.
+// With KAVRO_SCREENSHOT set to a file name, the main
 // scenario also writes its last screenshot, cut to the window, there
 // (scripts/screenshot uses this for docs/screenshot.png).
 #include "DebianPackage.h"
@@ -46,6 +47,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -162,23 +164,27 @@ protected:
         ASSERT_TRUE(m_session.Start(&error, ScreenSize())) << error.toStdString();
         m_env = m_session.Environment();
 
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_shots = fs::path(testing::TempDir()) / "kavro-e2e" / name;
-        fs::remove_all(m_shots);
-        fs::create_directories(m_shots);
+        std::string pattern = testing::TempDir() + "kavro-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_shots = pattern;
         m_startDir = m_shots / "start";   // where the program is started: not the WAV folder
         fs::create_directories(m_startDir);
-        std::cout << "screenshots: " << m_shots.string() << std::endl;
     }
 
+    // The screenshots and the program's standard error stay for a look when
+    // the test failed; otherwise the folder goes with the test.
     void TearDown() override
     {
         if (m_app && HasFailure())
             std::cout << "kavro's standard error:\n" << m_app->ErrorOutput().toStdString() << std::endl;
+        if (m_shots.empty())
+            return;
+        if (HasFailure()) {
+            std::cout << "screenshots: " << m_shots.string() << std::endl;
+        } else {
+            std::error_code ignored;
+            fs::remove_all(m_shots, ignored);
+        }
     }
 
     // Writes the WAV files into the builder's folder; returns their paths.
