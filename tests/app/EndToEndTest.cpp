@@ -27,6 +27,8 @@
 #include "afx/core/AfxResource.h"
 #include "afx/core/AfxStyles.h"
 #include "resource.h"
+#include "support/StatusTexts.h"
+#include "support/TestFiles.h"
 #include "support/WavBuilder.h"
 
 #include <QApplication>
@@ -73,28 +75,6 @@ constexpr int kWaitMs = 60000;   // for anything the program should do soon; onl
 QString Q(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-// The frames that mpg123 decodes from an MP3 file (mixed to one channel), or
-// -1 when it cannot decode it. mpg123 honours the encoder's delay and padding
-// recorded in the tag frame, so a complete file gives back exactly the
-// frames of its WAV file.
-long DecodedFrames(const std::string& mp3)
-{
-    const ProgramResult r = RunProgram(QStringLiteral("mpg123"), { QStringLiteral("-q"), QStringLiteral("-s"),
-                                                                   QStringLiteral("-m"), Q(mp3) });
-    if (!r.Succeeded())
-        return -1;
-    return static_cast<long>(r.out.size() / 2);
-}
-
-std::vector<std::string> FolderEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string Mp3Beside(const std::string& wav)
@@ -853,7 +833,7 @@ TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
         [&] {
             const std::vector<QJsonObject> lines = names.Lines();
             return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& o) {
-                return o[QStringLiteral("row")].toInt() == 1 && Text(o[QStringLiteral("name")]) == "Kész.";
+                return o[QStringLiteral("row")].toInt() == 1 && Text(o[QStringLiteral("name")]) == kDone;
             });
         },
         kWaitMs);
@@ -879,14 +859,14 @@ TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
     for (int row : { 0, 1 }) {
         const std::vector<std::string>& texts = heard[row];
         ASSERT_FALSE(texts.empty()) << "nothing heard from row " << row;
-        EXPECT_EQ(texts.back(), "Kész.") << "row " << row;
+        EXPECT_EQ(texts.back(), kDone) << "row " << row;
         // A name is read when its event arrives, so a late event may read a
         // later status; the order stays.
         const QRegularExpression percent(QStringLiteral("^ (\\d+)%$"));
         int previous = -1, percentages = 0;
         bool done = false;
         for (const std::string& text : texts) {
-            if (text == "Kész.") {
+            if (text == kDone) {
                 done = true;
                 continue;
             }
