@@ -12,10 +12,11 @@
 //
 // The conversion itself is CConvertThread's; this file only drives it.
 #include "BenchApplication.h"
-#include "BenchConversion.h"
 
-#include "afx/win/AfxMessageBox.h"
 #include "convert/CConvertThread.h"
+#include "convert/ConversionSettings.h"
+#include "support/ConvertRunner.h"
+#include "support/StatusTexts.h"
 
 #include <QTemporaryDir>
 
@@ -62,16 +63,18 @@ BOOL ParseInt(int argc, char** argv, int& i, int& nValue)
 
 int Run(int argc, char** argv)
 {
-    int nBitrateIndex = 4;
-    int nQualityIndex = 2;
+    int nBitrateIndex = ConversionSettings::kDefaultBitrateIndex;
+    int nQualityIndex = ConversionSettings::kDefaultQualityIndex;
     std::vector<std::string> files;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--bitrate-index") {
-            if (!ParseInt(argc, argv, i, nBitrateIndex) || nBitrateIndex < -1 || nBitrateIndex > 5)
+            if (!ParseInt(argc, argv, i, nBitrateIndex) || nBitrateIndex < -1
+                || nBitrateIndex >= ConversionSettings::kBitrateCount)
                 return Usage();
         } else if (arg == "--quality-index") {
-            if (!ParseInt(argc, argv, i, nQualityIndex) || nQualityIndex < -1 || nQualityIndex > 2)
+            if (!ParseInt(argc, argv, i, nQualityIndex) || nQualityIndex < -1
+                || nQualityIndex >= ConversionSettings::kQualityCount)
                 return Usage();
         } else {
             files.push_back(arg);
@@ -80,16 +83,14 @@ int Run(int argc, char** argv)
     if (files.empty())
         return Usage();
 
-    AfxSetMessageBoxHandler([](LPCTSTR lpszText, LPCTSTR lpszCaption, UINT) {
-        std::fprintf(stderr, "%s: %s", lpszCaption, lpszText);
-        return IDOK;
-    });
-    BenchConversion conversion;
-    conversion.SetFiles(files);
+    ConvertRunner conversion;
+    conversion.SetRows(files);
     if (!conversion.Run(nBitrateIndex, nQualityIndex)) {
         std::fputs("kavro-bench: the worker thread could not be started\n", stderr);
         return 1;
     }
+    for (const std::string& message : conversion.Messages())
+        std::fprintf(stderr, "kavro-bench: %s\n", message.c_str());
     for (size_t i = 0; i < files.size(); ++i) {
         std::string texts;
         for (const std::string& text : conversion.Shown(static_cast<int>(i)))
@@ -260,34 +261,35 @@ int Compare(BenchApplication& app, int argc, char** argv)
         return 1;
     }
 
-    // The window's defaults: index 4 (192 kbit/s) and 2 ("magas", quality 2).
-    int nBitrateIndex = 4;
-    int nQualityIndex = 2;
+    // The window's defaults: 192 kbit/s and "magas" (quality 2).
+    int nBitrateIndex = ConversionSettings::kDefaultBitrateIndex;
+    int nQualityIndex = ConversionSettings::kDefaultQualityIndex;
     const int nBitrate = ConversionSettings::BitrateFromIndex(nBitrateIndex);
     const int nQuality = ConversionSettings::QualityFromIndex(nQualityIndex);
 
     // One untimed second through both first, so that neither pays for
     // loading code and data the other then finds warm.
     const std::string warmWav = dir.path().toStdString() + "/warm.wav";
-    BenchConversion conversion;
-    conversion.SetFiles({ warmWav });
+    ConvertRunner conversion;
+    conversion.SetRows({ warmWav });
     if (!WriteTestWave(warmWav, 1) || !conversion.Run(nBitrateIndex, nQualityIndex)
         || !EncodeDirectly(warmWav, directMp3, nBitrate, nQuality)) {
         std::fputs("kavro-bench: the warm-up run failed\n", stderr);
         return 1;
     }
 
-    conversion.SetFiles({ wavPath });
+    conversion.SetRows({ wavPath });
     std::vector<double> ours;
     std::vector<double> direct;
     app.ResetCallTimes();
     using Clock = std::chrono::steady_clock;
     for (int i = 0; i < nRuns; ++i) {
         const Clock::time_point start = Clock::now();
+        conversion.ClearShown();
         conversion.Run(nBitrateIndex, nQualityIndex);
         ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         const std::vector<std::string> shown = conversion.Shown(0);
-        if (shown.empty() || shown.back() != "Kész.") {
+        if (shown.empty() || shown.back() != kDone) {
             std::fprintf(stderr, "kavro-bench: the worker did not convert the file (%s)\n",
                          shown.empty() ? "no status" : shown.back().c_str());
             return 1;

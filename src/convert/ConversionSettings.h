@@ -7,8 +7,18 @@ struct ConversionSettings
     int nBitrate;
     int nQuality;
 
-    // The window's bitrate and quality tables, by combo-box index. An index of
-    // -1 (no selection) gives the default and is corrected to its index.
+    // The window's bitrate and quality combo boxes list their tables in
+    // this order ("56k" ... "256k"; "alacsony", "közepes", "magas"); a new
+    // window starts at the defaults, "192k" and "magas".
+    static constexpr int kBitrates[] = { 56, 64, 112, 128, 192, 256 };
+    static constexpr int kQualities[] = { 7, 5, 2 };
+    static constexpr int kBitrateCount = static_cast<int>(sizeof kBitrates / sizeof kBitrates[0]);
+    static constexpr int kQualityCount = static_cast<int>(sizeof kQualities / sizeof kQualities[0]);
+    static constexpr int kDefaultBitrateIndex = 4;
+    static constexpr int kDefaultQualityIndex = 2;
+
+    // The tables by combo-box index. An index of -1 (no selection) gives the
+    // default and is corrected to its index.
     static int BitrateFromIndex(int& nIndex);
     static int QualityFromIndex(int& nIndex);
 };

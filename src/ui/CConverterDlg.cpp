@@ -95,8 +95,8 @@ BOOL CConverterDlg::OnInitDialog()
     strHeading.LoadString(IDS_COL_STATUS);
     m_FileList.InsertColumn(1, strHeading, LVCFMT_LEFT, 2 * w8);
 
-    m_nBitrateIndex = 4;   // "192k"
-    m_nQualityIndex = 2;   // "magas"
+    m_nBitrateIndex = ConversionSettings::kDefaultBitrateIndex;   // "192k"
+    m_nQualityIndex = ConversionSettings::kDefaultQualityIndex;   // "magas"
     {
         std::lock_guard<std::mutex> hold(m_workerLock);
         m_pConvertThread = nullptr;

@@ -146,10 +146,14 @@ TEST_F(BuiltDebianPackage, PassesLintianWithoutErrors)
 {
     if (!HaveProgram(QStringLiteral("lintian")))
         GTEST_SKIP() << "lintian is not installed (scripts/install-deps installs it)";
+    // lintian leaves a cache file in its temporary folder; this test's own
+    // folder takes it and goes with the test.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), m_dir);
     const ProgramResult r = RunProgram(QStringLiteral("lintian"),
                                        { QStringLiteral("--fail-on"), QStringLiteral("error"), QStringLiteral("--display-info"),
                                          QStringLiteral("--pedantic"), m_package.Path() },
-                                       QProcessEnvironment::systemEnvironment(), 300000);
+                                       env, 300000);
     std::cout << "lintian " << QFileInfo(m_package.Path()).fileName().toStdString() << ":\n"
               << r.out.constData() << r.err.constData() << std::endl;
     EXPECT_TRUE(r.Succeeded());

@@ -14,8 +14,9 @@
 // converts as the built one does and purging the package leaves none of its
 // files, and without any display the program says so in one line.
 //
-// Screenshots of the main steps are kept under the temporary folder
-// kavro-e2e/<test>/. With KAVRO_SCREENSHOT set to a file name, the main
+// Screenshots of the main steps are taken into a temporary folder
+// kavro-e2e-XXXXXX of each test, which a failed test leaves for a look.
+// With KAVRO_SCREENSHOT set to a file name, the main
 // scenario also writes its last screenshot, cut to the window, there
 // (scripts/screenshot uses this for docs/screenshot.png).
 #include "DebianPackage.h"
@@ -26,6 +27,8 @@
 #include "afx/core/AfxResource.h"
 #include "afx/core/AfxStyles.h"
 #include "resource.h"
+#include "support/StatusTexts.h"
+#include "support/TestFiles.h"
 #include "support/WavBuilder.h"
 
 #include <QApplication>
@@ -46,6 +49,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -71,28 +75,6 @@ constexpr int kWaitMs = 60000;   // for anything the program should do soon; onl
 QString Q(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-// The frames that mpg123 decodes from an MP3 file (mixed to one channel), or
-// -1 when it cannot decode it. mpg123 honours the encoder's delay and padding
-// recorded in the tag frame, so a complete file gives back exactly the
-// frames of its WAV file.
-long DecodedFrames(const std::string& mp3)
-{
-    const ProgramResult r = RunProgram(QStringLiteral("mpg123"), { QStringLiteral("-q"), QStringLiteral("-s"),
-                                                                   QStringLiteral("-m"), Q(mp3) });
-    if (!r.Succeeded())
-        return -1;
-    return static_cast<long>(r.out.size() / 2);
-}
-
-std::vector<std::string> FolderEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string Mp3Beside(const std::string& wav)
@@ -162,23 +144,27 @@ protected:
         ASSERT_TRUE(m_session.Start(&error, ScreenSize())) << error.toStdString();
         m_env = m_session.Environment();
 
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_shots = fs::path(testing::TempDir()) / "kavro-e2e" / name;
-        fs::remove_all(m_shots);
-        fs::create_directories(m_shots);
+        std::string pattern = testing::TempDir() + "kavro-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_shots = pattern;
         m_startDir = m_shots / "start";   // where the program is started: not the WAV folder
         fs::create_directories(m_startDir);
-        std::cout << "screenshots: " << m_shots.string() << std::endl;
     }
 
+    // The screenshots and the program's standard error stay for a look when
+    // the test failed; otherwise the folder goes with the test.
     void TearDown() override
     {
         if (m_app && HasFailure())
             std::cout << "kavro's standard error:\n" << m_app->ErrorOutput().toStdString() << std::endl;
+        if (m_shots.empty())
+            return;
+        if (HasFailure()) {
+            std::cout << "screenshots: " << m_shots.string() << std::endl;
+        } else {
+            std::error_code ignored;
+            fs::remove_all(m_shots, ignored);
+        }
     }
 
     // Writes the WAV files into the builder's folder; returns their paths.
@@ -847,7 +833,7 @@ TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
         [&] {
             const std::vector<QJsonObject> lines = names.Lines();
             return std::any_of(lines.begin(), lines.end(), [](const QJsonObject& o) {
-                return o[QStringLiteral("row")].toInt() == 1 && Text(o[QStringLiteral("name")]) == "Kész.";
+                return o[QStringLiteral("row")].toInt() == 1 && Text(o[QStringLiteral("name")]) == kDone;
             });
         },
         kWaitMs);
@@ -873,14 +859,14 @@ TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
     for (int row : { 0, 1 }) {
         const std::vector<std::string>& texts = heard[row];
         ASSERT_FALSE(texts.empty()) << "nothing heard from row " << row;
-        EXPECT_EQ(texts.back(), "Kész.") << "row " << row;
+        EXPECT_EQ(texts.back(), kDone) << "row " << row;
         // A name is read when its event arrives, so a late event may read a
         // later status; the order stays.
         const QRegularExpression percent(QStringLiteral("^ (\\d+)%$"));
         int previous = -1, percentages = 0;
         bool done = false;
         for (const std::string& text : texts) {
-            if (text == "Kész.") {
+            if (text == kDone) {
                 done = true;
                 continue;
             }

@@ -5,7 +5,7 @@
 // ffmpeg streams through a pipe. Every other sample format of the same
 // signal, including the file that ALSA's arecord writes in S24_LE, decodes
 // (mpg123) to the level of the 16-bit encoding.
-#include "ConvertRunner.h"
+#include "support/ConvertRunner.h"
 #include "ConvertTestUtil.h"
 
 #include <gtest/gtest.h>

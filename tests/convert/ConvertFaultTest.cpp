@@ -5,7 +5,7 @@
 // removes or cuts short after they were listed, and data chunks whose size
 // lies. In every failed row the input is unchanged and no partial MP3 stays
 // behind.
-#include "ConvertRunner.h"
+#include "support/ConvertRunner.h"
 #include "ConvertTestUtil.h"
 #include "FaultInjection.h"
 
@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cmath>
+#include <fstream>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -22,11 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string Mp3Of(const std::string& path)
-{
-    return CConvertThread::GetOutputPath(path.c_str()).str();
-}
 
 struct SameFileRow
 {
@@ -168,10 +164,7 @@ TEST(ConvertFault, FloatSamplesBeyondTheScaleDoNotStopTheEncoder)
     }
     WavBuilder wav;
     const std::string path = wav.Write("wild.wav", desc);
-    ConvertRunner runner;
-    runner.SetRows({ path });
-    runner.Run();
-    EXPECT_EQ(runner.Status(0), kDone);
+    EXPECT_EQ(ConvertAlone(path), kDone);
     EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(Mp3Of(path))));
 }
 
@@ -247,21 +240,6 @@ TEST(ConvertFault, ClosingTheWindowAbandonsTheFileInProgress)
     EXPECT_FALSE(PathExists(Mp3Of(first)));
     EXPECT_FALSE(PathExists(Mp3Of(second)));
     EXPECT_EQ(ReadBytes(first), input);
-}
-
-// What mpg123 decodes an MP3 to, in frames (gapless: without the encoder's
-// delay and padding, as the tag frame gives them), or -1 when it fails.
-long long DecodedFrames(const std::string& mp3, int nChannels)
-{
-    FILE* pipe = ::popen(("mpg123 -q -s '" + mp3 + "' 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return -1;
-    char block[65536];
-    long long nBytes = 0;
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0)
-        nBytes += static_cast<long long>(n);
-    return ::pclose(pipe) == 0 ? nBytes / (2 * nChannels) : -1;
 }
 
 // What another program does to a listed WAV file, and when: after the list
@@ -393,7 +371,7 @@ TEST(ConvertFault, FilesChangedAfterListingAndSizesThatLie)
         if (row.mp3Frames < 0) {
             EXPECT_FALSE(PathExists(mp3));
         } else {
-            EXPECT_EQ(DecodedFrames(mp3, 1), row.mp3Frames);
+            EXPECT_EQ(DecodedFrames(mp3), row.mp3Frames);
         }
     }
 }

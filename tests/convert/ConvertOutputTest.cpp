@@ -7,17 +7,20 @@
 // regular file the user may write is refused and left alone. A worker stuck
 // in a read does not hold the window: it is let go of, and when it wakes it
 // drops its file without a trace.
-#include "ConvertRunner.h"
+#include "support/ConvertRunner.h"
 #include "ConvertTestUtil.h"
 #include "FaultInjection.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -29,11 +32,6 @@ namespace {
 const mode_t kEarlierMode = 0640;
 const std::vector<BYTE> kEarlierMp3 = { 0xFF, 0xFB, 0x90, 0x64, 'e', 'a', 'r', 'l', 'i', 'e', 'r' };
 
-std::string Mp3Of(const std::string& path)
-{
-    return CConvertThread::GetOutputPath(path.c_str()).str();
-}
-
 void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -44,12 +42,6 @@ void WriteEarlierMp3(const std::string& path)
 {
     WriteBytes(path, kEarlierMp3);
     ASSERT_EQ(::chmod(path.c_str(), kEarlierMode), 0);
-}
-
-mode_t ModeOf(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // What fopen(path, "wb+") gives a new file here, under the process's umask.
@@ -68,10 +60,7 @@ std::vector<BYTE> CompleteMp3(const WavDescription& desc)
 {
     WavBuilder wav;
     const std::string path = wav.Write("in.wav", desc);
-    ConvertRunner runner;
-    runner.SetRows({ path });
-    runner.Run();
-    EXPECT_EQ(runner.Status(0), kDone);
+    EXPECT_EQ(ConvertAlone(path), kDone);
     return ReadBytes(Mp3Of(path));
 }
 
@@ -440,11 +429,7 @@ TEST(ConvertOutput, AnMp3WithOtherLinksIsReplacedAndTheOtherNamesKeepTheEarlierF
     const std::string other = wav.Dir() + "/kept.mp3";
     ASSERT_EQ(::link(Mp3Of(path).c_str(), other.c_str()), 0);
 
-    ConvertRunner runner;
-    runner.SetRows({ path });
-    runner.Run();
-
-    EXPECT_EQ(runner.Status(0), kDone);
+    EXPECT_EQ(ConvertAlone(path), kDone);
     EXPECT_EQ(ReadBytes(Mp3Of(path)), complete);
     EXPECT_EQ(ModeOf(Mp3Of(path)), kEarlierMode);
     EXPECT_EQ(ReadBytes(other), kEarlierMp3);

@@ -1,6 +1,6 @@
 // A conversion run over the list: the outcome of each kind of file, the
 // progress texts, and what stopping, removing rows and running again do.
-#include "ConvertRunner.h"
+#include "support/ConvertRunner.h"
 #include "ConvertTestUtil.h"
 
 #include <QCoreApplication>
@@ -319,11 +319,7 @@ TEST(ConvertRun, ExistingMp3IsReplaced)
     const std::string path = wav.Write("again.wav", Pcm16(2, 3000));
     const std::string mp3 = wav.Dir() + "/again.mp3";
     WriteText(mp3, std::string(100000, 'x'));   // longer than the new MP3
-    ConvertRunner runner;
-    runner.SetRows({ path });
-    runner.Run();
-
-    EXPECT_EQ(runner.Status(0), kDone);
+    EXPECT_EQ(ConvertAlone(path), kDone);
     const std::vector<BYTE> bytes = ReadBytes(mp3);
     EXPECT_TRUE(StartsWithMpegFrame(bytes));
     EXPECT_LT(bytes.size(), 100000u);

@@ -1,50 +1,32 @@
-// What the conversion tests share: the status texts, WAV fixtures of a
-// plain signal, and small file helpers.
+// What the conversion tests share beyond the common support: WAV fixtures of
+// a plain signal, the MP3 beside a WAV, the look of an MP3 file's first
+// bytes, and a run of one file.
 #pragma once
 
 #include "afx/core/AfxTypes.h"
+#include "convert/CConvertThread.h"
+#include "support/ConvertRunner.h"
+#include "support/StatusTexts.h"
+#include "support/TestFiles.h"
 #include "support/WavBuilder.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
-inline std::vector<BYTE> ReadBytes(const std::string& path)
+// The MP3 that the worker writes for this WAV.
+inline std::string Mp3Of(const std::string& wav)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return CConvertThread::GetOutputPath(wav.c_str()).str();
 }
 
-inline void WriteText(const std::string& path, const std::string& text)
+// Converts one file in a run of its own at the window's defaults; the status
+// it ended with.
+inline std::string ConvertAlone(const std::string& wav)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// Whether anything, a dangling link included, has this name.
-inline bool PathExists(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-inline long long FileSize(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-// The names in a folder, sorted; hidden ones included.
-inline std::vector<std::string> FolderEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    ConvertRunner runner;
+    runner.SetRows({ wav });
+    runner.Run();
+    return runner.Status(0);
 }
 
 // Whether the bytes begin with an MPEG audio frame header (11 sync bits).
@@ -52,11 +34,6 @@ inline bool StartsWithMpegFrame(const std::vector<BYTE>& bytes)
 {
     return bytes.size() >= 4 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
 }
-
-inline const std::string kDone = "Kész.";
-inline const std::string kErrWav = "Wav fájl probléma :-(";
-inline const std::string kErrEncoder = "Mp3 készítési probléma :-(";
-inline const std::string kErrCreate = "Mp3 fájl létrehozás probléma.";
 
 // 16-bit PCM holding a 1 kHz sine at half scale (2 kHz on channel 1).
 inline WavDescription Pcm16(WORD channels, int frames, DWORD sampleRate = 44100)

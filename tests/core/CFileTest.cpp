@@ -171,10 +171,12 @@ TEST_F(CFileTest, CloseAndDestructionReleaseTheDescriptor)
 }
 
 // Unsupported use stops the program with a message instead of going on.
-TEST_F(CFileTest, UnsupportedUseAborts)
+// Each death test runs this test again in a new process, which ends without
+// cleaning up, so the file opened is one that is always there.
+TEST(CFileUnsupportedUse, Aborts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string path = m_files.WriteBytes("ten", Counting(10));
+    const std::string path = "/proc/self/exe";
     EXPECT_DEATH({ CFile f; f.Open(path.c_str(), 0x0001); }, "only modeRead and shareDenyNone");   // modeWrite
     EXPECT_DEATH({ CFile f; f.Open(path.c_str(), 0x1000); }, "only modeRead and shareDenyNone");   // modeCreate
     EXPECT_DEATH({ CFile f; BYTE b; f.Read(&b, 1); }, "Read on a closed file");

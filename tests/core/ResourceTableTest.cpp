@@ -28,7 +28,7 @@
 #include <vector>
 
 #ifndef KAVRO_PYTHON3
-#define KAVRO_PYTHON3 "python3"
+#error "the build passes the Python interpreter the resource scripts run with"
 #endif
 
 namespace {

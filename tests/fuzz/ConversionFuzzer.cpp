@@ -31,6 +31,7 @@
 #include "convert/CFileConversion.h"
 #include "convert/ConversionSettings.h"
 #include "resource.h"
+#include "support/TestFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -104,14 +104,6 @@ struct Folder
     void Remove() const { std::filesystem::remove_all(dir); }
 };
 
-std::vector<BYTE> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        Fail("cannot read a file of the folder back");
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteFile(const std::string& path, const BYTE* pData, size_t nSize)
 {
     std::ofstream out(path, std::ios::binary);
@@ -119,16 +111,6 @@ void WriteFile(const std::string& path, const BYTE* pData, size_t nSize)
     out.close();
     if (!out)
         Fail("cannot write the input file");
-}
-
-// The names in the folder, sorted.
-std::vector<std::string> FolderEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The worker's state that lasts from file to file: its one reader, its
@@ -322,11 +304,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
                                                                    : std::vector<std::string>{ "in.wav" };
     if (FolderEntries(folder.dir) != expected)
         Fail("a folder that holds other than the WAV file and, exactly after \"Kész.\", the MP3");
-    const std::vector<BYTE> wavAfter = ReadFile(folder.wav);
+    const std::vector<BYTE> wavAfter = ReadBytes(folder.wav);
     if (wavAfter.size() != nWavSize || (nWavSize != 0 && std::memcmp(wavAfter.data(), pWav, nWavSize) != 0))
         Fail("the WAV file changed");
     if (nOutcome == IDS_DONE)
-        CheckMp3(ReadFile(folder.mp3), wav);
+        CheckMp3(ReadBytes(folder.mp3), wav);
 
     folder.Remove();
     return 0;

@@ -7,11 +7,11 @@
 // or the complete new MP3 (the bytes of the uninterrupted run, which mpg123
 // decodes to every frame), or no MP3 at all, and nothing else.
 #include "afx/core/AfxTypes.h"
+#include "support/TestFiles.h"
 #include "support/WavBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -42,27 +41,6 @@ using Clock = std::chrono::steady_clock;
 const int kKills = 20;
 const int kFrames = 180 * 44100;
 const mode_t kEarlierMode = 0640;
-
-std::vector<BYTE> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> FolderEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-mode_t ModeOf(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 // Starts `kavro-bench run wav` with its output thrown away; its pid, or -1.
 pid_t StartConversion(const std::string& wav)
@@ -99,20 +77,6 @@ Clock::duration ConvertToTheEnd(const std::string& wav)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return Clock::duration(-1);
     return Clock::now() - start;
-}
-
-// Stereo frames mpg123 decodes the MP3 to (gapless), or -1 when it fails.
-long long DecodedFrames(const std::string& mp3)
-{
-    FILE* pipe = ::popen(("mpg123 -q -s '" + mp3 + "' 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return -1;
-    char block[65536];
-    long long nBytes = 0;
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0)
-        nBytes += static_cast<long long>(n);
-    return ::pclose(pipe) == 0 ? nBytes / 4 : -1;
 }
 
 TEST(KillDuringRun, LeavesTheEarlierMp3TheCompleteOneOrNothing)

@@ -10,6 +10,8 @@
 #include "convert/CConvertThread.h"
 #include "resource.h"
 #include "support/AfxTestAccess.h"
+#include "support/StatusTexts.h"
+#include "support/TestFiles.h"
 #include "support/WavBuilder.h"
 #include "ui/CConverterDlg.h"
 
@@ -25,10 +27,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace dialogdriver;
@@ -474,18 +473,6 @@ TEST(MainWindow, MinimisedItDrawsItsIconInTheMiddle)
     });
 }
 
-std::vector<BYTE> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 std::string Status(CConverterDlg& dlg, int nRow)
 {
     return dlg.m_FileList.GetItemText(nRow, 1).str();
@@ -520,7 +507,7 @@ TEST(MainWindow, ClosingDuringARunNeverLeavesATruncatedMp3)
             Convert(dlg);
             PumpUntil([&] { return WorkerGone(dlg); });
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(Status(dlg, i), "Kész.");
+                EXPECT_EQ(Status(dlg, i), kDone);
             dlg.EndDialog(IDCANCEL);
         });
     }
@@ -546,7 +533,7 @@ TEST(MainWindow, ClosingDuringARunNeverLeavesATruncatedMp3)
                 auto encoding = [&](int nRow) { return Status(dlg, nRow).find('%') != std::string::npos; };
                 switch (moment) {
                 case 1: PumpUntil([&] { return encoding(0); }); break;
-                case 2: PumpUntil([&] { return Status(dlg, 0) == "Kész."; }); break;
+                case 2: PumpUntil([&] { return Status(dlg, 0) == kDone; }); break;
                 case 3: PumpUntil([&] { return encoding(1); }); break;
                 default: break;
                 }
@@ -561,9 +548,9 @@ TEST(MainWindow, ClosingDuringARunNeverLeavesATruncatedMp3)
         }
         EXPECT_EQ(result, IDCANCEL);
         for (size_t i = 0; i < 3; ++i) {
-            if (shown[i] == "Kész.") {
+            if (shown[i] == kDone) {
                 EXPECT_EQ(ReadBytes(mp3Paths[i]), reference[i]) << "file " << i;
-            } else if (Exists(mp3Paths[i])) {
+            } else if (PathExists(mp3Paths[i])) {
                 EXPECT_EQ(ReadBytes(mp3Paths[i]), reference[i]) << "file " << i << " is left truncated";
             }
             std::remove(mp3Paths[i].c_str());

@@ -10,6 +10,8 @@
 
 #include "afx/core/AfxStyles.h"
 #include "resource.h"
+#include "support/StatusTexts.h"
+#include "support/TestFiles.h"
 #include "support/WavBuilder.h"
 #include "ui/CConverterDlg.h"
 
@@ -24,12 +26,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -42,35 +41,6 @@ using Clock = std::chrono::steady_clock;
 const int kFiles = 3;
 const int kFrames = 3 * 44100;   // three seconds of stereo each
 const int kRounds = 200;
-const std::string kDone = "Kész.";
-
-std::vector<BYTE> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Stereo frames that mpg123 decodes the MP3 to (gapless, as its tag frame
-// says), or -1 when it fails on it.
-long long DecodedFrames(const std::string& mp3)
-{
-    FILE* pipe = ::popen(("mpg123 -q -s '" + mp3 + "' 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return -1;
-    char block[65536];
-    long long nBytes = 0;
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0)
-        nBytes += static_cast<long long>(n);
-    return ::pclose(pipe) == 0 ? nBytes / 4 : -1;
-}
-
 std::string Status(CConverterDlg& dlg, int nRow)
 {
     return dlg.m_FileList.GetItemText(nRow, 1).str();
@@ -209,9 +179,9 @@ TEST(CloseDuringRun, NeverCrashesHangsOrLeavesATruncatedMp3)
 
         ++moments[MomentOf(shown)];
         for (size_t i = 0; i < mp3s.size(); ++i) {
-            if (shown[i] == kDone && !Exists(mp3s[i]))
+            if (shown[i] == kDone && !PathExists(mp3s[i]))
                 ADD_FAILURE() << "file " << i << " showed Kész. and has no MP3";
-            if (Exists(mp3s[i]) && ReadBytes(mp3s[i]) != complete[i])
+            if (PathExists(mp3s[i]) && ReadBytes(mp3s[i]) != complete[i])
                 ADD_FAILURE() << "file " << i << " is left incomplete: it decodes to " << DecodedFrames(mp3s[i])
                               << " of " << kFrames << " frames";
             std::remove(mp3s[i].c_str());

@@ -9,6 +9,7 @@
 #include "afx/core/AfxStyles.h"
 #include "afx/win/CDataExchange.h"
 #include "resource.h"
+#include "support/StatusTexts.h"
 #include "support/WavBuilder.h"
 #include "ui/CConverterDlg.h"
 
@@ -121,7 +122,7 @@ TEST_F(OnSelectTest, EveryConfirmedSelectionReplacesAllRowsWithEmptyStatus)
         const QStringList rounds[] = { m_names.mid(0, 3), m_names, m_names.mid(10, 1) };
         for (const QStringList& names : rounds) {
             if (dlg.m_FileList.GetItemCount() > 0)
-                dlg.m_FileList.SetItemText(0, 1, "Kész.");
+                dlg.m_FileList.SetItemText(0, 1, kDone.c_str());
             SelectAndConfirm(dlg, names);
             EXPECT_EQ(Rows(dlg), Expected(names));
         }

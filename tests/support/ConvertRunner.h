@@ -1,11 +1,13 @@
-// ConvertRunner: one conversion run started the way the main window starts
-// it (a suspended CConvertThread from AfxBeginThread, settings from the
-// window's index tables, m_pDialog, m_bStop = 0, ResumeThread), over a
-// standalone list of two columns. The test thread is the user-interface
-// thread, so Wait() pumps its events while the worker runs: the worker's
-// list calls are carried out there. Every text a status cell shows is
-// recorded, and message boxes are answered and recorded. CloseWindow()
-// destroys the window object as the program does when its window has closed.
+// ConvertRunner: the conversion driver that the tests and the benchmarks
+// share. One run is started the way the main window's OnConvert starts it (a
+// suspended CConvertThread from AfxBeginThread, settings from the window's
+// index tables, m_pDialog, m_bStop = 0, ResumeThread), over a CConverterDlg
+// that has no window on screen, only its list of two columns. The calling
+// thread is the user-interface thread, so Wait() pumps its events while the
+// worker runs: the worker's list calls are carried out there. Every text a
+// status cell shows is recorded, and message boxes are answered and
+// recorded. CloseWindow() destroys the window object as the program does
+// when its window has closed.
 #pragma once
 
 #include "convert/CConvertThread.h"
@@ -34,12 +36,19 @@ public:
     std::string Status(int nRow);
 
     // Starts a run as OnConvert does: by the combo indices (-1 = none) or
-    // with the settings given directly.
-    void Start(int nBitrateIndex = 4, int nQualityIndex = 2);
-    void Start(const ConversionSettings& settings);
+    // with the settings given directly. FALSE when no worker could start.
+    BOOL Start(int nBitrateIndex = ConversionSettings::kDefaultBitrateIndex,
+               int nQualityIndex = ConversionSettings::kDefaultQualityIndex);
+    BOOL Start(const ConversionSettings& settings);
     // Pumps the user-interface thread until the worker has ended its run.
     void Wait();
-    void Run(int nBitrateIndex = 4, int nQualityIndex = 2) { Start(nBitrateIndex, nQualityIndex); Wait(); }
+    BOOL Run(int nBitrateIndex = ConversionSettings::kDefaultBitrateIndex,
+             int nQualityIndex = ConversionSettings::kDefaultQualityIndex)
+    {
+        const BOOL bStarted = Start(nBitrateIndex, nQualityIndex);
+        Wait();
+        return bStarted;
+    }
     BOOL IsRunning();
 
     // The texts row nRow's status cell showed since the last ClearShown, in order.

@@ -1,4 +1,4 @@
-#include "ConvertRunner.h"
+#include "support/ConvertRunner.h"
 
 #include "afx/core/AfxStyles.h"
 #include "afx/win/AfxMessageBox.h"
@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -81,27 +80,30 @@ std::string ConvertRunner::Status(int nRow)
     return m_dlg.m_FileList.GetItemText(nRow, 1).str();
 }
 
-void ConvertRunner::Start(int nBitrateIndex, int nQualityIndex)
+BOOL ConvertRunner::Start(int nBitrateIndex, int nQualityIndex)
 {
     ConversionSettings settings;
     settings.nBitrate = ConversionSettings::BitrateFromIndex(nBitrateIndex);
     settings.nQuality = ConversionSettings::QualityFromIndex(nQualityIndex);
-    Start(settings);
+    return Start(settings);
 }
 
-void ConvertRunner::Start(const ConversionSettings& settings)
+BOOL ConvertRunner::Start(const ConversionSettings& settings)
 {
     m_nThreadsBeforeStart = ThreadCount();
+    // Held until the worker is resumed, as in OnConvert.
+    std::lock_guard<std::mutex> hold(m_dlg.m_workerLock);
     auto* pThread = static_cast<CConvertThread*>(
         AfxBeginThread(RUNTIME_CLASS(CConvertThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
-    ASSERT_NE(pThread, nullptr);
+    if (pThread == nullptr)
+        return FALSE;
     m_dlg.m_pConvertThread = pThread;
-    pThread->m_settings.nBitrate = settings.nBitrate;
-    pThread->m_settings.nQuality = settings.nQuality;
+    pThread->m_settings = settings;
     pThread->m_pDialog = &m_dlg;
     pThread->m_pDialogLink = m_dlg.m_pDialogLink;
     pThread->m_bStop = 0;
     ResumeThread(pThread->m_hThread);
+    return TRUE;
 }
 
 BOOL ConvertRunner::IsRunning()
