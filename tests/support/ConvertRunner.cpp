@@ -4,6 +4,7 @@
 #include "afx/win/AfxMessageBox.h"
 #include "resource.h"
 #include "support/AfxTestAccess.h"
+#include "support/FileListRows.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -64,9 +65,7 @@ QTreeWidget* ConvertRunner::Tree()
 
 void ConvertRunner::SetRows(const std::vector<std::string>& paths)
 {
-    m_dlg.m_FileList.DeleteAllItems();
-    for (size_t i = 0; i < paths.size(); ++i)
-        m_dlg.m_FileList.InsertItem(static_cast<int>(i), paths[i].c_str());
+    FillRows(m_dlg.m_FileList, paths);
 }
 
 void ConvertRunner::SetStatus(int nRow, const std::string& text)
@@ -77,7 +76,7 @@ void ConvertRunner::SetStatus(int nRow, const std::string& text)
 
 std::string ConvertRunner::Status(int nRow)
 {
-    return m_dlg.m_FileList.GetItemText(nRow, 1).str();
+    return StatusOf(m_dlg.m_FileList, nRow);
 }
 
 BOOL ConvertRunner::Start(int nBitrateIndex, int nQualityIndex)

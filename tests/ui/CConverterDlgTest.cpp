@@ -10,6 +10,7 @@
 #include "convert/CConvertThread.h"
 #include "resource.h"
 #include "support/AfxTestAccess.h"
+#include "support/FileListRows.h"
 #include "support/StatusTexts.h"
 #include "support/TestFiles.h"
 #include "support/WavBuilder.h"
@@ -473,18 +474,6 @@ TEST(MainWindow, MinimisedItDrawsItsIconInTheMiddle)
     });
 }
 
-std::string Status(CConverterDlg& dlg, int nRow)
-{
-    return dlg.m_FileList.GetItemText(nRow, 1).str();
-}
-
-void FillList(CConverterDlg& dlg, const std::vector<std::string>& paths)
-{
-    dlg.m_FileList.DeleteAllItems();
-    for (size_t i = 0; i < paths.size(); ++i)
-        dlg.m_FileList.InsertItem(static_cast<int>(i), paths[i].c_str());
-}
-
 TEST(MainWindow, ClosingDuringARunNeverLeavesATruncatedMp3)
 {
     WavBuilder wavs;
@@ -503,11 +492,11 @@ TEST(MainWindow, ClosingDuringARunNeverLeavesATruncatedMp3)
     {
         ExposedDlg dlg;
         RunModal(dlg, [&] {
-            FillList(dlg, wavPaths);
+            FillRows(dlg.m_FileList, wavPaths);
             Convert(dlg);
             PumpUntil([&] { return WorkerGone(dlg); });
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(Status(dlg, i), kDone);
+                EXPECT_EQ(StatusOf(dlg.m_FileList, i), kDone);
             dlg.EndDialog(IDCANCEL);
         });
     }
@@ -528,17 +517,17 @@ TEST(MainWindow, ClosingDuringARunNeverLeavesATruncatedMp3)
         {
             ExposedDlg dlg;
             result = RunModal(dlg, [&] {
-                FillList(dlg, wavPaths);
+                FillRows(dlg.m_FileList, wavPaths);
                 Convert(dlg);
-                auto encoding = [&](int nRow) { return Status(dlg, nRow).find('%') != std::string::npos; };
+                auto encoding = [&](int nRow) { return StatusOf(dlg.m_FileList, nRow).find('%') != std::string::npos; };
                 switch (moment) {
                 case 1: PumpUntil([&] { return encoding(0); }); break;
-                case 2: PumpUntil([&] { return Status(dlg, 0) == kDone; }); break;
+                case 2: PumpUntil([&] { return StatusOf(dlg.m_FileList, 0) == kDone; }); break;
                 case 3: PumpUntil([&] { return encoding(1); }); break;
                 default: break;
                 }
                 for (int i = 0; i < 3; ++i)
-                    shown[static_cast<size_t>(i)] = Status(dlg, i);
+                    shown[static_cast<size_t>(i)] = StatusOf(dlg.m_FileList, i);
                 if (round % 2)
                     Window(dlg)->close();
                 else

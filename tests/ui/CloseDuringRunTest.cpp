@@ -10,6 +10,7 @@
 
 #include "afx/core/AfxStyles.h"
 #include "resource.h"
+#include "support/FileListRows.h"
 #include "support/StatusTexts.h"
 #include "support/TestFiles.h"
 #include "support/WavBuilder.h"
@@ -41,16 +42,9 @@ using Clock = std::chrono::steady_clock;
 const int kFiles = 3;
 const int kFrames = 3 * 44100;   // three seconds of stereo each
 const int kRounds = 200;
-std::string Status(CConverterDlg& dlg, int nRow)
-{
-    return dlg.m_FileList.GetItemText(nRow, 1).str();
-}
-
 void Convert(CConverterDlg& dlg, const std::vector<std::string>& wavs)
 {
-    dlg.m_FileList.DeleteAllItems();
-    for (size_t i = 0; i < wavs.size(); ++i)
-        dlg.m_FileList.InsertItem(static_cast<int>(i), wavs[i].c_str());
+    FillRows(dlg.m_FileList, wavs);
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CONVERT, BN_CLICKED), 0);
 }
 
@@ -137,7 +131,7 @@ TEST(CloseDuringRun, NeverCrashesHangsOrLeavesATruncatedMp3)
         RunModal(dlg, [&] {
             const Clock::time_point start = Clock::now();
             Convert(dlg, wavs);
-            PumpUntil([&] { return Status(dlg, kFiles - 1) == kDone; });
+            PumpUntil([&] { return StatusOf(dlg.m_FileList, kFiles - 1) == kDone; });
             runTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
             dlg.EndDialog(IDCANCEL);
         });
@@ -167,7 +161,7 @@ TEST(CloseDuringRun, NeverCrashesHangsOrLeavesATruncatedMp3)
                 const Clock::time_point closeAt = Clock::now() + std::chrono::milliseconds(nDelayMs);
                 PumpUntil([&] { return Clock::now() >= closeAt; });
                 for (int i = 0; i < kFiles; ++i)
-                    shown[static_cast<size_t>(i)] = Status(dlg, i);
+                    shown[static_cast<size_t>(i)] = StatusOf(dlg.m_FileList, i);
                 if (bEsc)
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
                 else
@@ -201,7 +195,7 @@ TEST(CloseDuringRun, NeverCrashesHangsOrLeavesATruncatedMp3)
         CConverterDlg dlg;
         RunModal(dlg, [&] {
             Convert(dlg, wavs);
-            PumpUntil([&] { return Status(dlg, kFiles - 1) == kDone; });
+            PumpUntil([&] { return StatusOf(dlg.m_FileList, kFiles - 1) == kDone; });
             dlg.EndDialog(IDCANCEL);
         });
     }
