@@ -2,6 +2,8 @@
 // worker: the bitrate in kbit/s and the LAME quality number (0 best, 9 worst).
 #pragma once
 
+#include <iterator>
+
 struct ConversionSettings
 {
     int nBitrate;
@@ -12,8 +14,8 @@ struct ConversionSettings
     // window starts at the defaults, "192k" and "magas".
     static constexpr int kBitrates[] = { 56, 64, 112, 128, 192, 256 };
     static constexpr int kQualities[] = { 7, 5, 2 };
-    static constexpr int kBitrateCount = static_cast<int>(sizeof kBitrates / sizeof kBitrates[0]);
-    static constexpr int kQualityCount = static_cast<int>(sizeof kQualities / sizeof kQualities[0]);
+    static constexpr int kBitrateCount = static_cast<int>(std::size(kBitrates));
+    static constexpr int kQualityCount = static_cast<int>(std::size(kQualities));
     static constexpr int kDefaultBitrateIndex = 4;
     static constexpr int kDefaultQualityIndex = 2;
 

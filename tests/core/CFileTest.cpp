@@ -1,12 +1,12 @@
 // CFile: reading, seeking, what Open refuses, and the operating-system
 // errors it raises as CFileException.
 #include "afx/core/CFile.h"
+#include "support/TestFiles.h"
 #include "support/WavBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +16,7 @@ namespace {
 
 int OpenDescriptorCount()
 {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
+    return static_cast<int>(FolderEntries("/proc/self/fd").size());
 }
 
 std::vector<BYTE> Counting(size_t n)

@@ -5,13 +5,13 @@
 #include "resource.h"
 #include "support/AfxTestAccess.h"
 #include "support/FileListRows.h"
+#include "support/TestFiles.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -19,10 +19,7 @@ namespace {
 
 int ThreadCount()
 {
-    int n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
+    return static_cast<int>(FolderEntries("/proc/self/task").size());
 }
 
 } // namespace
