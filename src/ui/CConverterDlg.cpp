@@ -108,24 +108,28 @@ BOOL CConverterDlg::OnInitDialog()
 void CConverterDlg::OnConvert()
 {
     UpdateData(TRUE);
-    {
-        // Held until the worker is resumed: the worker clears the pointer
-        // under the same lock, so it cannot end in between.
-        std::lock_guard<std::mutex> hold(m_workerLock);
-        if (m_pConvertThread == nullptr) {
-            m_pConvertThread = static_cast<CConvertThread*>(
-                AfxBeginThread(RUNTIME_CLASS(CConvertThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
-            if (m_pConvertThread != nullptr) {
-                m_pConvertThread->m_settings.nBitrate = ConversionSettings::BitrateFromIndex(m_nBitrateIndex);
-                m_pConvertThread->m_settings.nQuality = ConversionSettings::QualityFromIndex(m_nQualityIndex);
-                m_pConvertThread->m_pDialog = this;
-                m_pConvertThread->m_pDialogLink = m_pDialogLink;
-                m_pConvertThread->m_bStop = 0;
-                ResumeThread(m_pConvertThread->m_hThread);
-            }
-        }
-    }
+    StartConversion(m_nBitrateIndex, m_nQualityIndex);
     UpdateData(FALSE);
+}
+
+BOOL CConverterDlg::StartConversion(int& nBitrateIndex, int& nQualityIndex)
+{
+    // Held until the worker is resumed: the worker clears the pointer under
+    // the same lock, so it cannot end in between.
+    std::lock_guard<std::mutex> hold(m_workerLock);
+    if (m_pConvertThread != nullptr)
+        return FALSE;
+    m_pConvertThread = static_cast<CConvertThread*>(
+        AfxBeginThread(RUNTIME_CLASS(CConvertThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
+    if (m_pConvertThread == nullptr)
+        return FALSE;
+    m_pConvertThread->m_settings.nBitrate = ConversionSettings::BitrateFromIndex(nBitrateIndex);
+    m_pConvertThread->m_settings.nQuality = ConversionSettings::QualityFromIndex(nQualityIndex);
+    m_pConvertThread->m_pDialog = this;
+    m_pConvertThread->m_pDialogLink = m_pDialogLink;
+    m_pConvertThread->m_bStop = 0;
+    ResumeThread(m_pConvertThread->m_hThread);
+    return TRUE;
 }
 
 void CConverterDlg::OnCancel()

@@ -43,6 +43,14 @@ public:
     // Handed to every worker this window starts, before it runs.
     const std::shared_ptr<CDialogLink> m_pDialogLink;
 
+    // Starts a run over the list's rows unless one is running: a suspended
+    // worker gets the tables' values for the combo indices (-1, no
+    // selection, is corrected to the default's index), this window and a
+    // cleared stop flag, and is resumed. OnConvert calls it between reading
+    // and showing the controls; the tests' and benchmarks' driver, which has
+    // no window on screen, calls it directly. FALSE when no run started.
+    BOOL StartConversion(int& nBitrateIndex, int& nQualityIndex);
+
 protected:
     int m_nBitrateIndex;   // IDC_BITRATE's selection, -1 for none
     int m_nQualityIndex;   // IDC_QUALITY's selection, -1 for none

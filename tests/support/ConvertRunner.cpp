@@ -78,28 +78,8 @@ std::string ConvertRunner::Status(int nRow)
 
 BOOL ConvertRunner::Start(int nBitrateIndex, int nQualityIndex)
 {
-    ConversionSettings settings;
-    settings.nBitrate = ConversionSettings::BitrateFromIndex(nBitrateIndex);
-    settings.nQuality = ConversionSettings::QualityFromIndex(nQualityIndex);
-    return Start(settings);
-}
-
-BOOL ConvertRunner::Start(const ConversionSettings& settings)
-{
     m_nThreadsBeforeStart = ThreadCount();
-    // Held until the worker is resumed, as in OnConvert.
-    std::lock_guard<std::mutex> hold(m_dlg.m_workerLock);
-    auto* pThread = static_cast<CConvertThread*>(
-        AfxBeginThread(RUNTIME_CLASS(CConvertThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
-    if (pThread == nullptr)
-        return FALSE;
-    m_dlg.m_pConvertThread = pThread;
-    pThread->m_settings = settings;
-    pThread->m_pDialog = &m_dlg;
-    pThread->m_pDialogLink = m_dlg.m_pDialogLink;
-    pThread->m_bStop = 0;
-    ResumeThread(pThread->m_hThread);
-    return TRUE;
+    return m_dlg.StartConversion(nBitrateIndex, nQualityIndex);
 }
 
 BOOL ConvertRunner::IsRunning()

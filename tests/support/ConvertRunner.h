@@ -1,16 +1,14 @@
 // ConvertRunner: the conversion driver that the tests and the benchmarks
-// share. One run is started the way the main window's OnConvert starts it (a
-// suspended CConvertThread from AfxBeginThread, settings from the window's
-// index tables, m_pDialog, m_bStop = 0, ResumeThread), over a CConverterDlg
-// that has no window on screen, only its list of two columns. The calling
-// thread is the user-interface thread, so Wait() pumps its events while the
-// worker runs: the worker's list calls are carried out there. Every text a
-// status cell shows is recorded, and message boxes are answered and
-// recorded. CloseWindow() destroys the window object as the program does
-// when its window has closed.
+// share. One run is started by the main window's own StartConversion, as
+// OnConvert starts it, over a CConverterDlg that has no window on screen,
+// only its list of two columns. The calling thread is the user-interface
+// thread, so Wait() pumps its events while the worker runs: the worker's
+// list calls are carried out there. Every text a status cell shows is
+// recorded, and message boxes are answered and recorded. CloseWindow()
+// destroys the window object as the program does when its window has
+// closed.
 #pragma once
 
-#include "convert/CConvertThread.h"
 #include "convert/ConversionSettings.h"
 #include "ui/CConverterDlg.h"
 
@@ -35,11 +33,10 @@ public:
     void SetStatus(int nRow, const std::string& text);
     std::string Status(int nRow);
 
-    // Starts a run as OnConvert does: by the combo indices (-1 = none) or
-    // with the settings given directly. FALSE when no worker could start.
+    // Starts a run as OnConvert does (CConverterDlg::StartConversion), by the
+    // combo indices (-1 = none). FALSE when no worker started.
     BOOL Start(int nBitrateIndex = ConversionSettings::kDefaultBitrateIndex,
                int nQualityIndex = ConversionSettings::kDefaultQualityIndex);
-    BOOL Start(const ConversionSettings& settings);
     // Pumps the user-interface thread until the worker has ended its run.
     void Wait();
     BOOL Run(int nBitrateIndex = ConversionSettings::kDefaultBitrateIndex,
