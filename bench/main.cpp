@@ -17,6 +17,7 @@
 #include "convert/ConversionSettings.h"
 #include "support/ConvertRunner.h"
 #include "support/StatusTexts.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 
@@ -151,15 +152,7 @@ BOOL WriteTestWave(const std::string& path, int nSeconds)
 // libmp3lame loop, the whole file read first, 2048 frames per call.
 BOOL EncodeDirectly(const std::string& wavPath, const std::string& mp3Path, int nBitrate, int nQuality)
 {
-    FILE* pIn = std::fopen(wavPath.c_str(), "rb");
-    if (!pIn)
-        return FALSE;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pIn)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(pIn);
+    const std::vector<BYTE> bytes = ReadBytes(wavPath);
     if (bytes.size() < 44)
         return FALSE;
     const size_t nFrames = (bytes.size() - 44) / 4;   // the header WriteTestWave writes
@@ -200,19 +193,6 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-std::vector<std::uint8_t> ReadAll(const std::string& path)
-{
-    std::vector<std::uint8_t> bytes;
-    if (FILE* pFile = std::fopen(path.c_str(), "rb")) {
-        std::uint8_t chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pFile)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(pFile);
-    }
-    return bytes;
 }
 
 // What the fsync before the rename costs: the MP3's bytes written afresh
@@ -314,9 +294,10 @@ int Compare(BenchApplication& app, int argc, char** argv)
                 " (%lld messages)\n",
                 static_cast<double>(app.LongestCallNs()) / 1e6, static_cast<double>(app.LongestCallCpuNs()) / 1e6,
                 static_cast<long long>(app.CallCount()));
-    std::printf("MP3 files identical: %s\n", ReadAll(ourMp3) == ReadAll(directMp3) ? "yes" : "no");
-    std::printf("fsync of the worker's MP3 (%zu bytes) before it replaces one: median %.1f ms\n",
-                ReadAll(ourMp3).size(), SyncTimeMs(ReadAll(ourMp3), dir.path().toStdString() + "/synced.mp3", nRuns));
+    const std::vector<BYTE> mp3 = ReadBytes(ourMp3);
+    std::printf("MP3 files identical: %s\n", mp3 == ReadBytes(directMp3) ? "yes" : "no");
+    std::printf("fsync of the worker's MP3 (%zu bytes) before it replaces one: median %.1f ms\n", mp3.size(),
+                SyncTimeMs(mp3, dir.path().toStdString() + "/synced.mp3", nRuns));
     return 0;
 }
 

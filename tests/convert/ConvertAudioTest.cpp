@@ -18,11 +18,6 @@
 
 namespace {
 
-bool HaveTool(const char* pszName)
-{
-    return std::system((std::string("command -v ") + pszName + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // The offsets of the bytes that may differ: in the LAME extension that
 // follows the 120 bytes of the "Info"/"Xing" header in the first frame, the
 // radio ReplayGain (offsets 15-16) and the tag's CRC (34-35). None when the
@@ -170,12 +165,12 @@ void ExpectLevelOfTheFirst(const std::vector<std::string>& paths, const std::vec
 
     // A sine at half scale: 20 log10(0.5 / sqrt 2).
     const double expected = 20.0 * std::log10(0.5 / std::sqrt(2.0));
-    const double reference = DecodedLevel(CConvertThread::GetOutputPath(paths[0].c_str()).str());
+    const double reference = DecodedLevel(Mp3Of(paths[0]));
     EXPECT_NEAR(reference, expected, 0.5);
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(names[i]);
         ASSERT_EQ(runner.Status(static_cast<int>(i)), kDone);
-        EXPECT_NEAR(DecodedLevel(CConvertThread::GetOutputPath(paths[i].c_str()).str()), reference, 0.5);
+        EXPECT_NEAR(DecodedLevel(Mp3Of(paths[i])), reference, 0.5);
     }
 }
 

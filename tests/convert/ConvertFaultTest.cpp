@@ -324,7 +324,7 @@ const OutsideChangeRow kOutsideChanges[] = {
 // frames that the file held when it was read: never a truncated one.
 TEST(ConvertFault, FilesChangedAfterListingAndSizesThatLie)
 {
-    ASSERT_EQ(std::system("command -v mpg123 >/dev/null 2>&1"), 0) << "mpg123 is missing: run scripts/install-deps";
+    ASSERT_TRUE(HaveTool("mpg123")) << "mpg123 is missing: run scripts/install-deps";
     WavBuilder wav;
     std::vector<std::string> paths;
     for (const OutsideChangeRow& row : kOutsideChanges)

@@ -76,7 +76,7 @@ TEST(ConvertRun, EachOutcomeShowsItsTextAndTheRunGoesOn)
         EXPECT_EQ(runner.Status(nRow), row.shown.back());
         EXPECT_EQ(ReadBytes(paths[i]), inputs[i]);
 
-        const std::string mp3 = CConvertThread::GetOutputPath(paths[i].c_str()).str();
+        const std::string mp3 = Mp3Of(paths[i]);
         struct stat st;
         switch (row.mp3) {
         case Mp3::None:
@@ -138,7 +138,7 @@ TEST(ConvertRun, ProgressShowsEachWholePercentageOnceAndNeverZero)
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE("frames " + std::to_string(rows[i].frames) + " of " + std::to_string(rows[i].declaredFrames));
         EXPECT_EQ(runner.Shown(static_cast<int>(i)), rows[i].shown);
-        EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(CConvertThread::GetOutputPath(paths[i].c_str()).str())));
+        EXPECT_TRUE(StartsWithMpegFrame(ReadBytes(Mp3Of(paths[i]))));
     }
 }
 

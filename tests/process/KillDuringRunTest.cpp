@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -81,7 +80,7 @@ Clock::duration ConvertToTheEnd(const std::string& wav)
 
 TEST(KillDuringRun, LeavesTheEarlierMp3TheCompleteOneOrNothing)
 {
-    ASSERT_EQ(std::system("command -v mpg123 >/dev/null 2>&1"), 0) << "mpg123 is missing: run scripts/install-deps";
+    ASSERT_TRUE(HaveTool("mpg123")) << "mpg123 is missing: run scripts/install-deps";
     WavBuilder files;
     const WavDescription desc = WavDescription().Channels(2);
     const std::string master = files.Write("master.wav", WavBuilder::WithSine(desc, Signal(kFrames, 440.0)));
@@ -100,8 +99,7 @@ TEST(KillDuringRun, LeavesTheEarlierMp3TheCompleteOneOrNothing)
         std::filesystem::create_directory(dir);
         std::filesystem::create_hard_link(master, dir + "/song.wav");
         if (bEarlier) {
-            std::ofstream(dir + "/song.mp3", std::ios::binary)
-                .write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
+            WriteBytes(dir + "/song.mp3", earlier);
             ::chmod((dir + "/song.mp3").c_str(), kEarlierMode);
         }
         return dir;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,13 +16,24 @@ extern char** environ;
 
 std::vector<BYTE> ReadBytes(const std::string& path)
 {
+    // In large blocks: the benchmark reads its whole input this way too.
+    std::vector<BYTE> bytes;
     std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.insert(bytes.end(), block, block + in.gcount());
+    return bytes;
 }
 
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool PathExists(const std::string& path)
@@ -50,6 +61,11 @@ std::vector<std::string> FolderEntries(const std::string& dir)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool HaveTool(const char* pszName)
+{
+    return std::system((std::string("command -v ") + pszName + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 long long DecodedFrames(const std::string& mp3)

@@ -111,7 +111,7 @@ private:
 
 TEST(CloseDuringRun, NeverCrashesHangsOrLeavesATruncatedMp3)
 {
-    ASSERT_EQ(std::system("command -v mpg123 >/dev/null 2>&1"), 0) << "mpg123 is missing: run scripts/install-deps";
+    ASSERT_TRUE(HaveTool("mpg123")) << "mpg123 is missing: run scripts/install-deps";
     WavBuilder files;
     const WavDescription desc = WavBuilder::WithSine(WavDescription().Channels(2), Signal(kFrames));
     std::vector<std::string> wavs, mp3s;

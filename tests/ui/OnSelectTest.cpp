@@ -9,6 +9,7 @@
 #include "afx/core/AfxStyles.h"
 #include "afx/win/CDataExchange.h"
 #include "resource.h"
+#include "support/FileListRows.h"
 #include "support/StatusTexts.h"
 #include "support/WavBuilder.h"
 #include "ui/CConverterDlg.h"
@@ -314,7 +315,7 @@ TEST_F(OnSelectTest, ASelectionConfirmedDuringARunGetsNoStatusOfTheRun)
                 Select(dlg, [&](QFileDialog& dialog) {
                     fdd::ShowFolder(dialog, folder, 2);
                     fdd::SelectFiles(dialog, { "c.wav" });
-                    statusAtConfirm = dlg.m_FileList.GetItemText(0, 1).str();
+                    statusAtConfirm = StatusOf(dlg.m_FileList, 0);
                     fdd::Confirm(dialog);
                 });
                 bSelected = true;
