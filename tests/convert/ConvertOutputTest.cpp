@@ -20,7 +20,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -31,12 +30,6 @@ namespace {
 
 const mode_t kEarlierMode = 0640;
 const std::vector<BYTE> kEarlierMp3 = { 0xFF, 0xFB, 0x90, 0x64, 'e', 'a', 'r', 'l', 'i', 'e', 'r' };
-
-void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 void WriteEarlierMp3(const std::string& path)
 {
@@ -67,12 +60,15 @@ std::vector<BYTE> CompleteMp3(const WavDescription& desc)
 // What the MP3 path holds after a row.
 enum class Left { Earlier, New, Nothing };
 
-// One row of a failure table: its WAV, whether an earlier MP3 is there,
-// the faults armed for it, whether the window closes at its first progress
-// text, the row's last status text and what the MP3 path holds afterwards.
+// One row of a failure table: its WAV, whether the file system offers
+// O_TMPFILE (else the hidden file takes its place), whether an earlier MP3 is
+// there, the faults armed for it, whether the window closes at its first
+// progress text, the row's last status text and what the MP3 path holds
+// afterwards.
 struct OutputRow
 {
     const char* what;
+    bool tmpFile;
     bool earlier;
     void (*arm)(const std::string& wav);
     bool close;
@@ -102,6 +98,8 @@ void RunRow(const OutputRow& row, const std::string& wav, const std::vector<BYTE
             bClosed = true;
         };
     }
+    if (!row.tmpFile)
+        FaultInjection::FailTmpFile();
     if (row.arm)
         row.arm(wav);
     runner.Run();
@@ -136,53 +134,37 @@ const int kFrames = 5 * 2048;
 // The header and three blocks of 16-bit stereo.
 const long long kThirdBlockEnd = 44 + 3 * 2048 * 4;
 
-void NoTmpFile(const std::string&) { FaultInjection::FailTmpFile(); }
-
 const OutputRow kFailures[] = {
-    { "converted, no earlier MP3", false, nullptr, false, kDone, Left::New },
-    { "converted over an earlier MP3", true, nullptr, false, kDone, Left::New },
-    { "read error mid-file", true, [](const std::string& wav) { FaultInjection::FailReadsOf(wav, kThirdBlockEnd); },
-      false, kErrWav, Left::Earlier },
-    { "encode call fails mid-file", true, [](const std::string&) { FaultInjection::FailEncodeFromCall(3); }, false,
-      kErrEncoder, Left::Earlier },
-    { "flush fails", true, [](const std::string&) { FaultInjection::FailFlush(); }, false, kErrEncoder,
+    { "converted, no earlier MP3", true, false, nullptr, false, kDone, Left::New },
+    { "converted over an earlier MP3", true, true, nullptr, false, kDone, Left::New },
+    { "read error mid-file", true, true,
+      [](const std::string& wav) { FaultInjection::FailReadsOf(wav, kThirdBlockEnd); }, false, kErrWav,
       Left::Earlier },
-    { "sync before the rename fails", true, [](const std::string&) { FaultInjection::FailFsync(); }, false,
-      kErrCreate, Left::Earlier },
-    { "hidden name cannot be made", true, [](const std::string&) { FaultInjection::FailLink(); }, false,
-      kErrCreate, Left::Earlier },
-    { "rename fails", true, [](const std::string&) { FaultInjection::FailRename(); }, false, kErrCreate,
+    { "encode call fails mid-file", true, true, [](const std::string&) { FaultInjection::FailEncodeFromCall(3); },
+      false, kErrEncoder, Left::Earlier },
+    { "flush fails", true, true, [](const std::string&) { FaultInjection::FailFlush(); }, false, kErrEncoder,
       Left::Earlier },
-    { "window closes mid-file", true, nullptr, true, " 20%", Left::Earlier },
-    { "window closes mid-file, no earlier MP3", false, nullptr, true, " 20%", Left::Nothing },
+    { "sync before the rename fails", true, true, [](const std::string&) { FaultInjection::FailFsync(); }, false,
+      kErrCreate, Left::Earlier },
+    { "hidden name cannot be made", true, true, [](const std::string&) { FaultInjection::FailLink(); }, false,
+      kErrCreate, Left::Earlier },
+    { "rename fails", true, true, [](const std::string&) { FaultInjection::FailRename(); }, false, kErrCreate,
+      Left::Earlier },
+    { "window closes mid-file", true, true, nullptr, true, " 20%", Left::Earlier },
+    { "window closes mid-file, no earlier MP3", true, false, nullptr, true, " 20%", Left::Nothing },
     // A file system without O_TMPFILE: the hidden file takes its place.
-    { "no O_TMPFILE: converted, no earlier MP3", false, NoTmpFile, false, kDone, Left::New },
-    { "no O_TMPFILE: converted over an earlier MP3", true, NoTmpFile, false, kDone, Left::New },
-    { "no O_TMPFILE: read error mid-file", true,
-      [](const std::string& wav) {
-          NoTmpFile(wav);
-          FaultInjection::FailReadsOf(wav, kThirdBlockEnd);
-      },
-      false, kErrWav, Left::Earlier },
-    { "no O_TMPFILE: flush fails, no earlier MP3", false,
-      [](const std::string& wav) {
-          NoTmpFile(wav);
-          FaultInjection::FailFlush();
-      },
+    { "no O_TMPFILE: converted, no earlier MP3", false, false, nullptr, false, kDone, Left::New },
+    { "no O_TMPFILE: converted over an earlier MP3", false, true, nullptr, false, kDone, Left::New },
+    { "no O_TMPFILE: read error mid-file", false, true,
+      [](const std::string& wav) { FaultInjection::FailReadsOf(wav, kThirdBlockEnd); }, false, kErrWav,
+      Left::Earlier },
+    { "no O_TMPFILE: flush fails, no earlier MP3", false, false, [](const std::string&) { FaultInjection::FailFlush(); },
       false, kErrEncoder, Left::Nothing },
-    { "no O_TMPFILE: sync fails", true,
-      [](const std::string& wav) {
-          NoTmpFile(wav);
-          FaultInjection::FailFsync();
-      },
-      false, kErrCreate, Left::Earlier },
-    { "no O_TMPFILE: rename fails", true,
-      [](const std::string& wav) {
-          NoTmpFile(wav);
-          FaultInjection::FailRename();
-      },
-      false, kErrCreate, Left::Earlier },
-    { "no O_TMPFILE: window closes mid-file", true, NoTmpFile, true, " 20%", Left::Earlier },
+    { "no O_TMPFILE: sync fails", false, true, [](const std::string&) { FaultInjection::FailFsync(); }, false,
+      kErrCreate, Left::Earlier },
+    { "no O_TMPFILE: rename fails", false, true, [](const std::string&) { FaultInjection::FailRename(); }, false,
+      kErrCreate, Left::Earlier },
+    { "no O_TMPFILE: window closes mid-file", false, true, nullptr, true, " 20%", Left::Earlier },
 };
 
 TEST(ConvertOutput, AFailureOrACloseLeavesTheEarlierMp3AndNothingElse)
@@ -202,10 +184,10 @@ TEST(ConvertOutput, AFailureOrACloseLeavesTheEarlierMp3AndNothingElse)
 TEST(ConvertOutput, AnEncoderRefusalCreatesNothing)
 {
     const OutputRow rows[] = {
-        { "refused", false, nullptr, false, kErrEncoder, Left::Nothing },
-        { "refused over an earlier MP3", true, nullptr, false, kErrEncoder, Left::Earlier },
-        { "no O_TMPFILE: refused", false, NoTmpFile, false, kErrEncoder, Left::Nothing },
-        { "no O_TMPFILE: refused over an earlier MP3", true, NoTmpFile, false, kErrEncoder, Left::Earlier },
+        { "refused", true, false, nullptr, false, kErrEncoder, Left::Nothing },
+        { "refused over an earlier MP3", true, true, nullptr, false, kErrEncoder, Left::Earlier },
+        { "no O_TMPFILE: refused", false, false, nullptr, false, kErrEncoder, Left::Nothing },
+        { "no O_TMPFILE: refused over an earlier MP3", false, true, nullptr, false, kErrEncoder, Left::Earlier },
     };
     for (const OutputRow& row : rows) {
         SCOPED_TRACE(row.what);

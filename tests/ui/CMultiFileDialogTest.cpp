@@ -217,6 +217,23 @@ protected:
         return paths;
     }
 
+    // Creates the files, selects them all, confirms, and expects more than
+    // the standard buffer holds, every path listed from the own buffers, in
+    // order.
+    void SelectAndExpectFromOwnBuffers(const QStringList& names)
+    {
+        fdd::CreateFiles(m_folder, names);
+        TestMultiFileDialog dlg;
+        fdd::WhenOpen([&](QFileDialog& dialog) {
+            fdd::ShowFolder(dialog, m_folder, static_cast<int>(names.size()));
+            fdd::SelectFiles(dialog, names);
+            fdd::Confirm(dialog);
+        });
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL)) << "the standard buffer overflowed";
+        EXPECT_TRUE(dlg.OwnBuffers());
+        EXPECT_EQ(dlg.Walk(), Paths(m_folder, names));
+    }
 };
 
 // 40 names overflow the standard buffer; 1000 make a file-name text longer
@@ -227,18 +244,7 @@ class MultiFileDialogLarge : public MultiFileDialogRun, public ::testing::WithPa
 
 TEST_P(MultiFileDialogLarge, SelectionIsListedFromTheOwnBuffersInOrder)
 {
-    QStringList names = ManyNames(GetParam());
-    fdd::CreateFiles(m_folder, names);
-    TestMultiFileDialog dlg;
-    fdd::WhenOpen([&](QFileDialog& dialog) {
-        fdd::ShowFolder(dialog, m_folder, static_cast<int>(names.size()));
-        fdd::SelectFiles(dialog, names);
-        fdd::Confirm(dialog);
-    });
-    ASSERT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL)) << "the standard buffer overflowed";
-    EXPECT_TRUE(dlg.OwnBuffers());
-    EXPECT_EQ(dlg.Walk(), Paths(m_folder, names));
+    SelectAndExpectFromOwnBuffers(ManyNames(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, MultiFileDialogLarge, ::testing::Values(40, 1000));
@@ -249,17 +255,7 @@ TEST_F(MultiFileDialogRun, ANameWithQuotationMarksIsListedFromTheDialogsResult)
 {
     QStringList names = ManyNames(40);
     names.insert(20, QStringLiteral("say \"hi\".wav"));
-    fdd::CreateFiles(m_folder, names);
-    TestMultiFileDialog dlg;
-    fdd::WhenOpen([&](QFileDialog& dialog) {
-        fdd::ShowFolder(dialog, m_folder, static_cast<int>(names.size()));
-        fdd::SelectFiles(dialog, names);
-        fdd::Confirm(dialog);
-    });
-    ASSERT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL)) << "the standard buffer overflowed";
-    EXPECT_TRUE(dlg.OwnBuffers());
-    EXPECT_EQ(dlg.Walk(), Paths(m_folder, names));
+    SelectAndExpectFromOwnBuffers(names);
 }
 
 TEST_F(MultiFileDialogRun, ALargeSelectionReplacedByASmallOneComesFromTheFramework)
