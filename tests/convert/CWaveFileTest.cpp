@@ -2,6 +2,7 @@
 // the records it keeps, what Open refuses, and the raw values and planar
 // layout that ReadFrames delivers.
 #include "convert/CWaveFile.h"
+#include "support/CWaveFileTestPeer.h"
 #include "support/WavBuilder.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <vector>
-
-// Reaches the members that the worker never needs but the tests check.
-class CWaveFileTestPeer
-{
-public:
-    static DWORD DataStart(const CWaveFile& w) { return w.m_nDataStart; }
-    static DWORD Position(const CWaveFile& w) { return w.m_nPosition; }
-    static UINT OpenFlags(const CWaveFile& w) { return w.m_nOpenFlags; }
-    static const ChunkHeader& Chunk(const CWaveFile& w) { return w.m_chunk; }
-    static const PadChunk* Pad(const CWaveFile& w) { return w.m_pPad; }
-    static const SamplerChunk* Smpl(const CWaveFile& w) { return w.m_pSmpl; }
-    static const BYTE* SamplerData(const CWaveFile& w) { return w.m_pSamplerData; }
-    static const InstrumentChunk* Inst(const CWaveFile& w) { return w.m_pInst; }
-};
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "convert/CFileConversion.h"
 #include "convert/ConversionSettings.h"
 #include "resource.h"
+#include "support/CWaveFileTestPeer.h"
 #include "support/TestFiles.h"
 
 #include <algorithm>
@@ -46,13 +47,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
-
-// The tests' window onto the reader: where its first sample byte lies.
-class CWaveFileTestPeer
-{
-public:
-    static DWORD DataStart(const CWaveFile& wave) { return wave.m_nDataStart; }
-};
 
 namespace {
 
@@ -263,9 +257,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         return -1;
     static Worker worker;
 
-    // The settings byte: bitrate index below 6, quality index below 3.
-    int nBitrateIndex = pData[0] % 6;
-    int nQualityIndex = pData[0] / 6 % 3;
+    // The settings byte: a bitrate index and a quality index of the tables.
+    int nBitrateIndex = pData[0] % ConversionSettings::kBitrateCount;
+    int nQualityIndex = pData[0] / ConversionSettings::kBitrateCount % ConversionSettings::kQualityCount;
     const ConversionSettings settings{ ConversionSettings::BitrateFromIndex(nBitrateIndex),
                                        ConversionSettings::QualityFromIndex(nQualityIndex) };
     const BYTE* pWav = pData + 1;

@@ -16,6 +16,7 @@
 // bytes, or its top ones with the extensible tag.
 #include "afx/core/CFile.h"
 #include "convert/CWaveFile.h"
+#include "support/CWaveFileTestPeer.h"
 
 #include <bit>
 #include <cstdint>
@@ -26,13 +27,6 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
-
-// The tests' window onto the reader: where its first sample byte lies.
-class CWaveFileTestPeer
-{
-public:
-    static DWORD DataStart(const CWaveFile& wave) { return wave.m_nDataStart; }
-};
 
 namespace {
 

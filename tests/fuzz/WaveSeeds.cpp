@@ -8,6 +8,7 @@
 // With --settings-byte, the seeds are the conversion fuzzer's: each file
 // starts with its settings byte, and from seed to seed that byte goes
 // through every pair of the bitrate and quality tables.
+#include "convert/ConversionSettings.h"
 #include "support/WavBuilder.h"
 
 #include <algorithm>
@@ -155,8 +156,8 @@ int main(int argc, char** argv)
         { "rate-beyond-int", stereo.Rate(0x80000000u), 16 },
     };
 
-    // Six bitrates times three qualities.
-    const int kSettingsPairs = 18;
+    // Every bitrate with every quality.
+    const int kSettingsPairs = ConversionSettings::kBitrateCount * ConversionSettings::kQualityCount;
     int nSeed = 0;
     for (const Seed& seed : seeds) {
         std::vector<BYTE> bytes = WavBuilder::Build(WithSamples(seed.desc, seed.frames));
