@@ -184,19 +184,16 @@ BOOL CWaveFile::FindDataChunk()
             return TRUE;
         }
 
-        BOOL bAccepted = TRUE;
         if (IsId(m_chunk.id, "fmt ")) {
             ReadFormat(nStart);
             bFormatRead = TRUE;
         } else if (IsId(m_chunk.id, "PAD ")) {
-            bAccepted = ReadPad(nStart, nFileLength);
+            ReadPad(nStart, nFileLength);
         } else if (IsId(m_chunk.id, "smpl")) {
-            bAccepted = ReadSampler(nStart, nFileLength);
+            ReadSampler(nStart, nFileLength);
         } else if (IsId(m_chunk.id, "inst")) {
-            ReadInstrument(nStart);
+            ReadInstrument(nStart, nFileLength);
         }
-        if (!bAccepted)
-            return FALSE;
         // Past the end of the file is allowed: the next header read comes up short.
         m_file.Seek(static_cast<LONGLONG>(ChunkEnd(nStart, m_chunk.size)), CFile::begin);
     }
@@ -225,31 +222,40 @@ WORD CWaveFile::ReadExtensibleSubFormat()
     return static_cast<WORD>(ext.subFormat[0] | ext.subFormat[1] << 8);
 }
 
-BOOL CWaveFile::ReadPad(ULONGLONG nStart, ULONGLONG nFileLength)
+// Whether the chunk in hand, starting at nStart, holds nBytes from its start
+// (header included) inside its declared size, and the file holds them too.
+BOOL CWaveFile::ChunkHolds(ULONGLONG nStart, ULONGLONG nBytes, ULONGLONG nFileLength) const
 {
-    if (!FitsInFile(nStart + sizeof(ChunkHeader), m_chunk.size, nFileLength))
-        return FALSE;
+    return nBytes <= sizeof(ChunkHeader) + ULONGLONG{ m_chunk.size } && FitsInFile(nStart, nBytes, nFileLength);
+}
+
+void CWaveFile::ReadPad(ULONGLONG nStart, ULONGLONG nFileLength)
+{
     ReleasePad();
+    if (!ChunkHolds(nStart, sizeof(ChunkHeader) + ULONGLONG{ m_chunk.size }, nFileLength))
+        return;
     m_pPad = new PadChunk{ m_chunk, nullptr };
     m_pPad->pData = new BYTE[m_chunk.size];
     m_file.Read(m_pPad->pData, m_chunk.size);
-    return TRUE;
 }
 
 // Reads the 44-byte head, the loops and the sampler data, which lie one after
-// the other from the chunk's start; their sizes come from the head and need
-// not agree with the chunk's size, but must lie inside the file.
-BOOL CWaveFile::ReadSampler(ULONGLONG nStart, ULONGLONG nFileLength)
+// the other from the chunk's start, when the chunk holds all three: their
+// sizes come from the head, so a head that declares more than the chunk has
+// (a damaged or truncated chunk) keeps nothing.
+void CWaveFile::ReadSampler(ULONGLONG nStart, ULONGLONG nFileLength)
 {
     ReleaseSampler();
-    m_pSmpl = new SamplerChunk{};
+    if (!ChunkHolds(nStart, SAMPLER_CHUNK_HEAD_SIZE, nFileLength))
+        return;
+    SamplerChunk head{};
     m_file.Seek(static_cast<LONGLONG>(nStart), CFile::begin);
-    m_file.Read(m_pSmpl, SAMPLER_CHUNK_HEAD_SIZE);
-
-    const ULONGLONG nLoopBytes = ULONGLONG{ m_pSmpl->cSampleLoops } * sizeof(SampleLoop);
-    const ULONGLONG nDataBytes = m_pSmpl->cbSamplerData;
-    if (!FitsInFile(nStart + SAMPLER_CHUNK_HEAD_SIZE, nLoopBytes + nDataBytes, nFileLength))
-        return FALSE;
+    m_file.Read(&head, SAMPLER_CHUNK_HEAD_SIZE);
+    const ULONGLONG nLoopBytes = ULONGLONG{ head.cSampleLoops } * sizeof(SampleLoop);
+    const ULONGLONG nDataBytes = head.cbSamplerData;
+    if (!ChunkHolds(nStart, SAMPLER_CHUNK_HEAD_SIZE + nLoopBytes + nDataBytes, nFileLength))
+        return;
+    m_pSmpl = new SamplerChunk(head);
     if (nLoopBytes != 0) {
         m_pSmpl->pLoops = new SampleLoop[m_pSmpl->cSampleLoops];
         m_file.Read(m_pSmpl->pLoops, static_cast<UINT>(nLoopBytes));
@@ -258,12 +264,15 @@ BOOL CWaveFile::ReadSampler(ULONGLONG nStart, ULONGLONG nFileLength)
         m_pSamplerData = new BYTE[nDataBytes];
         m_file.Read(m_pSamplerData, static_cast<UINT>(nDataBytes));
     }
-    return TRUE;
 }
 
-void CWaveFile::ReadInstrument(ULONGLONG nStart)
+// The record reaches up to the pad byte after the seven instrument bytes,
+// which a chunk of the usual size 7 has; a shorter chunk keeps nothing.
+void CWaveFile::ReadInstrument(ULONGLONG nStart, ULONGLONG nFileLength)
 {
     ReleaseInstrument();
+    if (!ChunkHolds(nStart, offsetof(InstrumentChunk, bPad), nFileLength))
+        return;
     m_pInst = new InstrumentChunk{};
     m_file.Seek(static_cast<LONGLONG>(nStart), CFile::begin);
     m_file.Read(m_pInst, sizeof *m_pInst);

@@ -27,8 +27,14 @@
 // the PCM or float sub-format counts as those), an nBlockAlign that does not
 // split into one container per channel at least as wide as the sample, a
 // "data" chunk of 2 GiB or more (for a streamed one, the whole frames up to
-// the end of the file), and a record whose declared size exceeds the bytes
-// the file holds.
+// the end of the file).
+//
+// The "PAD ", "smpl" and "inst" chunks are not needed for the conversion, so
+// a damaged one refuses nothing: a record is kept only when its chunk holds
+// all of it (the 44-byte head, the loops and the sampler data its head
+// declares; the seven instrument bytes; the filler) and the file holds the
+// chunk's part of it. Of a chunk that does not, nothing is kept, and it
+// still replaces an earlier record of its kind.
 //
 // Operating-system errors arrive as CFileException from CFile and are not
 // caught here; an Open left by one closes the file first.
@@ -193,9 +199,10 @@ private:
     BOOL FindDataChunk();
     void ReadFormat(ULONGLONG nStart);
     WORD ReadExtensibleSubFormat();
-    BOOL ReadPad(ULONGLONG nStart, ULONGLONG nFileLength);
-    BOOL ReadSampler(ULONGLONG nStart, ULONGLONG nFileLength);
-    void ReadInstrument(ULONGLONG nStart);
+    void ReadPad(ULONGLONG nStart, ULONGLONG nFileLength);
+    void ReadSampler(ULONGLONG nStart, ULONGLONG nFileLength);
+    void ReadInstrument(ULONGLONG nStart, ULONGLONG nFileLength);
+    BOOL ChunkHolds(ULONGLONG nStart, ULONGLONG nBytes, ULONGLONG nFileLength) const;
     BOOL IsFormatConvertible() const;
     UINT SampleWidth() const;
     UINT ContainerWidth() const;

@@ -310,14 +310,9 @@ TEST_F(CWaveFileTest, RefusesFormatsItCannotConvertAndSizesThatLie)
           [](WavDescription& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = WAVE_FORMAT_EXTENSIBLE; } },
         { "extensible float 16 bits",
           [](WavDescription& s) { s.formatTag = WAVE_FORMAT_EXTENSIBLE; s.subFormat = WAVE_FORMAT_IEEE_FLOAT; } },
+        // Chunks that reach beyond the end of the file: no "data" can follow.
         { "PAD larger than the file",
           [](WavDescription& s) { s.beforeData = { { "PAD ", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }; } },
-        // The smpl chunk's own size is honest here, so only the record check
-        // stands between the lie and an allocation.
-        { "smpl loops beyond the file", [](WavDescription& s) { s.beforeData = { Smpl(1, { 1 }, {}, 1000) }; } },
-        { "smpl loop count near 4 G", [](WavDescription& s) { s.beforeData = { Smpl(1, { 1 }, {}, 0xFFFFFFFFu) }; } },
-        { "smpl sampler data beyond the file",
-          [](WavDescription& s) { s.beforeData = { Smpl(1, {}, { 1, 2 }, {}, 0x7FFFFFFFu) }; } },
         { "smpl head beyond the file",
           [](WavDescription& s) { s.beforeData = { { "smpl", { 1, 2, 3, 4 }, 0xFFFFFFF0u } }; } },
     };
@@ -399,6 +394,45 @@ TEST_F(CWaveFileTest, SecondSamplerChunkReplacesTheFirst)
     EXPECT_EQ(smpl->pLoops[0].dwIdentifier, 21u);
     EXPECT_EQ(smpl->cbSamplerData, 0u);
     EXPECT_EQ(Peer::SamplerData(m_wave), nullptr);
+}
+
+// A "smpl" or "inst" chunk shorter than its record needs (a chunk of 0
+// bytes, a head whose loops or sampler data reach beyond the chunk, however
+// far) refuses nothing, since the conversion does not need it: nothing of it
+// is kept, it still releases an earlier record of its kind, and the samples
+// after it are read as usual. Only the sizes that a sound record declares
+// are allocated.
+TEST_F(CWaveFileTest, ADamagedSamplerOrInstrumentChunkRefusesNothing)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<WavChunk> chunks;
+    };
+    const Row rows[] = {
+        { "smpl of 0 bytes", { { "smpl", {}, std::nullopt } } },
+        { "smpl head cut short", { { "smpl", { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, std::nullopt } } },
+        { "smpl loops beyond the chunk, inside the file", { Smpl(1, { 1 }, {}, 2) } },
+        { "smpl loops beyond the file", { Smpl(1, { 1 }, {}, 1000) } },
+        { "smpl loop count near 4 G", { Smpl(1, { 1 }, {}, 0xFFFFFFFFu) } },
+        { "smpl sampler data beyond the chunk", { Smpl(1, {}, { 1, 2 }, {}, 3) } },
+        { "smpl sampler data near 2 G", { Smpl(1, {}, { 1, 2 }, {}, 0x7FFFFFFFu) } },
+        { "a sound smpl, then one of 0 bytes", { Smpl(1, { 1 }, { 1 }), { "smpl", {}, std::nullopt } } },
+        { "inst of 0 bytes", { { "inst", {}, std::nullopt } } },
+        { "inst of 3 bytes", { { "inst", { 60, 0, 0 }, std::nullopt } } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WavDescription desc = ValidStereo();
+        desc.beforeData = row.chunks;
+        ASSERT_TRUE(Open(desc));
+        EXPECT_EQ(Peer::Smpl(m_wave), nullptr);
+        EXPECT_EQ(Peer::SamplerData(m_wave), nullptr);
+        EXPECT_EQ(Peer::Inst(m_wave), nullptr);
+        EXPECT_EQ(m_wave.GetFrameCount(), 100);
+        ExpectSignal(desc, Signal(100), 64);
+        m_wave.Close();
+    }
 }
 
 TEST_F(CWaveFileTest, NeverReadsChunksAfterData)
