@@ -2,11 +2,14 @@
 
 #include "afx/win/AfxMessageBox.h"
 #include "convert/CFileConversion.h"
+#include "convert/CMp3File.h"
 #include "resource.h"
 #include "ui/CConverterDlg.h"
 
 #include <cassert>
+#include <chrono>
 #include <mutex>
+#include <system_error>
 
 IMPLEMENT_DYNCREATE(CConvertThread, CWinThread)
 
@@ -56,6 +59,7 @@ int CConvertThread::Run()
         if (!ConvertFile(nRow, pSamples, pMp3Buffer))
             break;
     }
+    ShowFinished(TRUE);
     delete[] pMp3Buffer;
     delete[] pSamples;
 
@@ -80,18 +84,55 @@ BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
         strInput = m_pDialog->m_FileList.GetItemText(nRow, 0);
     else
         return FALSE;
-    CFileConversion conversion(m_waveFile, m_pEncoder, m_settings, m_bAbandon, EncoderErrorCallback);
+    CFileConversion conversion(m_waveFile, m_pEncoder, m_settings, m_bAbandon, EncoderErrorCallback,
+                               &m_pDialogLink->m_leftovers);
     if (!conversion.Open(strInput)) {
         ShowStatus(nRow, strInput, IDS_ERR_WAV);
         return TRUE;
     }
-    const UINT nResult = conversion.Convert(pSamples, pMp3Buffer,
-                                            [&](int nPercent) { ShowProgress(nRow, strInput, nPercent); });
+    // The same MP3 twice in the list (or two names of one in a folder that
+    // ignores case): the earlier is named before the later is created, which
+    // then replaces it.
+    if (m_finishing.valid()
+        && CMp3File::MayBeSameFile(CFileConversion::GetOutputPath(m_strFinishingInput),
+                                   CFileConversion::GetOutputPath(strInput)))
+        ShowFinished(TRUE);
+    auto pMp3File = std::make_shared<CMp3File>();
+    const UINT nResult = conversion.Encode(pSamples, pMp3Buffer, *pMp3File, [&](int nPercent) {
+        ShowFinished(FALSE);
+        ShowProgress(nRow, strInput, nPercent);
+    });
     if (nResult == CFileConversion::ABANDONED)
         return FALSE;
-    ShowStatus(nRow, strInput, nResult);
+    if (nResult == IDS_DONE)
+        FinishInBackground(nRow, strInput, pMp3File);
+    else
+        ShowStatus(nRow, strInput, nResult);
     Sleep(5);
     return TRUE;
+}
+
+void CConvertThread::FinishInBackground(int nRow, const CString& strInput, std::shared_ptr<CMp3File> pMp3File)
+{
+    ShowFinished(TRUE);
+    try {
+        m_finishing = std::async(std::launch::async, [pMp3File] { return CFileConversion::Finish(*pMp3File); });
+    } catch (const std::system_error&) {
+        // No thread to be had: finished here, then.
+        ShowStatus(nRow, strInput, CFileConversion::Finish(*pMp3File));
+        return;
+    }
+    m_nFinishingRow = nRow;
+    m_strFinishingInput = strInput;
+}
+
+void CConvertThread::ShowFinished(BOOL bWait)
+{
+    if (!m_finishing.valid())
+        return;
+    if (!bWait && m_finishing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    ShowStatus(m_nFinishingRow, m_strFinishingInput, m_finishing.get());
 }
 
 void CConvertThread::ShowStatus(int nRow, const CString& strInput, UINT nIDText)

@@ -16,7 +16,12 @@
 // The conversion of each row's file, from its path to its outcome, is
 // CFileConversion's, which touches no window; this class reads the rows,
 // shows what that conversion reports, pauses between files, and shows LAME's
-// error reports in a message box.
+// error reports in a message box. A complete MP3 is synced to the disk and
+// named (CFileConversion::Finish) on a thread of its own while the worker
+// encodes the next row, since the disk's wait would otherwise add to every
+// file; its row shows "Kész." when that is done, at the latest before the
+// run ends. One MP3 is finished at a time, and one that may have the same
+// name as the next row's MP3 before that one is created.
 //
 // The window creates it suspended, fills in m_settings, m_pDialog,
 // m_pDialogLink and m_bStop, and resumes it; the object deletes itself when
@@ -41,9 +46,11 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <future>
 #include <memory>
 
 class CConverterDlg;
+class CMp3File;
 
 class CConvertThread : public CWinThread
 {
@@ -82,7 +89,16 @@ protected:
 
 private:
     BOOL ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer);
+    void FinishInBackground(int nRow, const CString& strInput, std::shared_ptr<CMp3File> pMp3File);
+    // Shows the outcome of the MP3 being finished once it is there; with
+    // bWait, waits for it.
+    void ShowFinished(BOOL bWait);
     // Show a text in row nRow's status cell while the row holds strInput.
     void ShowStatus(int nRow, const CString& strInput, UINT nIDText);
     void ShowProgress(int nRow, const CString& strInput, int nPercent);
+
+    // The MP3 being finished, valid while there is one, and its row.
+    std::future<UINT> m_finishing;
+    int m_nFinishingRow = 0;
+    CString m_strFinishingInput;
 };

@@ -17,6 +17,8 @@
 //   closes the link, after which the list's messages return at once.
 #pragma once
 
+#include "convert/CLeftoverFiles.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -28,6 +30,11 @@ public:
     CDialogLink& operator=(const CDialogLink&) = delete;
 
     void Close();
+
+    // The hidden files of the worker's unfinished MP3s: the window removes
+    // those of a worker it lets go of (CLeftoverFiles::RemoveAll) when it
+    // closes the link.
+    CLeftoverFiles m_leftovers;
 
     class Use
     {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -20,9 +21,9 @@ BOOL WriteMp3(FILE* pMp3File, const BYTE* pMp3Buffer, int nBytes)
 
 CFileConversion::CFileConversion(CWaveFile& waveFile, lame_global_flags*& pEncoder,
                                  const ConversionSettings& settings, const std::atomic<int>& bAbandon,
-                                 lame_report_function pErrorFunc)
+                                 lame_report_function pErrorFunc, CLeftoverFiles* pLeftovers)
     : m_waveFile(waveFile), m_pEncoder(pEncoder), m_settings(settings), m_bAbandon(bAbandon),
-      m_pErrorFunc(pErrorFunc)
+      m_pErrorFunc(pErrorFunc), m_pLeftovers(pLeftovers), m_nMp3BufferSize(MP3_BUFFER_SIZE)
 {
 }
 
@@ -47,11 +48,22 @@ BOOL CFileConversion::Open(const CString& strInput)
 
 UINT CFileConversion::Convert(float* pSamples, BYTE* pMp3Buffer, const ProgressFunc& showProgress)
 {
+    CMp3File mp3File;
+    const UINT nResult = Encode(pSamples, pMp3Buffer, mp3File, showProgress);
+    return nResult == IDS_DONE ? Finish(mp3File) : nResult;
+}
+
+UINT CFileConversion::Finish(CMp3File& mp3File)
+{
+    return mp3File.Finish() ? IDS_DONE : IDS_ERR_MP3_CREATE;
+}
+
+UINT CFileConversion::Encode(float* pSamples, BYTE* pMp3Buffer, CMp3File& mp3File,
+                             const ProgressFunc& showProgress)
+{
     // The MP3 has no name until it is complete (CMp3File), so whatever ends
     // this file early leaves an earlier MP3 of that name as it was.
-    const CString strOutput = GetOutputPath(m_strInput);
-    CMp3File mp3File;
-    const BOOL bCreated = mp3File.Create(m_strInput, strOutput);
+    const BOOL bCreated = mp3File.Create(m_strInput, GetOutputPath(m_strInput), m_pLeftovers);
     const int nFrames = m_waveFile.GetFrameCount();
     if (!bCreated) {
         m_waveFile.Close();
@@ -62,6 +74,15 @@ UINT CFileConversion::Convert(float* pSamples, BYTE* pMp3Buffer, const ProgressF
         mp3File.Discard();   // nothing was written, and no file appears
         m_waveFile.Close();
         return IDS_ERR_ENCODER;
+    }
+
+    // A sample rate that LAME raises makes more bytes of each block than the
+    // run's buffer takes: this file's blocks then go to a larger one.
+    m_nMp3BufferSize = Mp3BufferSize();
+    std::unique_ptr<BYTE[]> pLargerBuffer;
+    if (m_nMp3BufferSize > MP3_BUFFER_SIZE) {
+        pLargerBuffer.reset(new BYTE[static_cast<size_t>(m_nMp3BufferSize)]);
+        pMp3Buffer = pLargerBuffer.get();
     }
 
     FILE* pMp3File = mp3File.GetStream();
@@ -76,10 +97,9 @@ UINT CFileConversion::Convert(float* pSamples, BYTE* pMp3Buffer, const ProgressF
 
     lame_close(m_pEncoder);
     m_pEncoder = nullptr;
-    // Only a complete MP3 gets the name; any other goes without a trace.
-    if (nResult == IDS_DONE && !mp3File.Finish())
-        nResult = IDS_ERR_MP3_CREATE;
-    mp3File.Discard();
+    // Only a complete MP3 is kept for its name; any other goes without a trace.
+    if (nResult != IDS_DONE)
+        mp3File.Discard();
     m_waveFile.Close();
     return nResult;
 }
@@ -104,6 +124,18 @@ BOOL CFileConversion::InitEncoder()
         return FALSE;
     }
     return TRUE;
+}
+
+// LAME's worst case for one call is 1.25 bytes for each sample it encodes,
+// plus 7200. It encodes at its output rate, so a block of BLOCK_FRAMES
+// frames becomes out / in times as many samples; the final flush needs no
+// more. Never less than the run's buffer, whose size covers the usual rates.
+int CFileConversion::Mp3BufferSize() const
+{
+    const long long nIn = lame_get_in_samplerate(m_pEncoder);
+    const long long nOut = lame_get_out_samplerate(m_pEncoder);
+    const long long nSamples = (BLOCK_FRAMES * nOut + nIn - 1) / nIn;
+    return static_cast<int>(std::max<long long>(MP3_BUFFER_SIZE, (5 * nSamples + 3) / 4 + 7200));
 }
 
 // Feeds the file's nFrames frames to the encoder in blocks of BLOCK_FRAMES,
@@ -146,7 +178,7 @@ UINT CFileConversion::EncodeBlock(int nFrames, float* pSamples, BYTE* pMp3Buffer
     ScaleSamples(pSamples, nRead * m_waveFile.m_fmt.nChannels);
     // Channel 1 starts right after channel 0's nRead samples; mono leaves it unused.
     const int nBytes = lame_encode_buffer_float(m_pEncoder, pSamples, pSamples + nRead, nRead,
-                                                pMp3Buffer, MP3_BUFFER_SIZE);
+                                                pMp3Buffer, m_nMp3BufferSize);
     if (nBytes < 0)
         return IDS_ERR_ENCODER;
     return WriteMp3(pMp3File, pMp3Buffer, nBytes) ? IDS_DONE : IDS_ERR_MP3_CREATE;
@@ -157,7 +189,7 @@ UINT CFileConversion::EncodeBlock(int nFrames, float* pSamples, BYTE* pMp3Buffer
 // stream's state.
 UINT CFileConversion::FinishMp3(BYTE* pMp3Buffer, FILE* pMp3File)
 {
-    const int nBytes = lame_encode_flush(m_pEncoder, pMp3Buffer, MP3_BUFFER_SIZE);
+    const int nBytes = lame_encode_flush(m_pEncoder, pMp3Buffer, m_nMp3BufferSize);
     if (nBytes < 0)
         return IDS_ERR_ENCODER;
     if (!WriteMp3(pMp3File, pMp3Buffer, nBytes))

@@ -37,7 +37,8 @@ CConverterDlg::CConverterDlg(CWnd* pParent)
 // the worker waits for this thread while it waits here. Raising m_bAbandon
 // makes the worker drop the file in progress and end; its last act is to
 // clear m_pConvertThread under the lock. One stuck in I/O is let go after
-// WORKER_WAIT_MS: closing the link keeps it away from this object for good.
+// WORKER_WAIT_MS: closing the link keeps it away from this object for good,
+// and the hidden file of its MP3 in progress, if it has one, is removed.
 CConverterDlg::~CConverterDlg()
 {
     if (m_FileList.GetSafeHwnd())
@@ -55,6 +56,7 @@ CConverterDlg::~CConverterDlg()
         Sleep(1);
     }
     m_pDialogLink->Close();
+    m_pDialogLink->m_leftovers.RemoveAll(LEFTOVER_WAIT_MS);
 }
 
 void CConverterDlg::DoDataExchange(CDataExchange* pDX)

@@ -6,7 +6,8 @@
 // m_bAbandon, so that it drops the file in progress (which has no name yet)
 // and ends, and waits for it about a second (WORKER_WAIT_MS). A worker still
 // running then is stuck in I/O (a hung network file system, say): the window
-// closes m_pDialogLink and goes, and the program may end without it. The
+// closes m_pDialogLink, removes the hidden file of the worker's MP3 in
+// progress if it has one, and goes, and the program may end without it. The
 // worker never touches the window object again (see CDialogLink); the window
 // never touches the worker again; the worker's unfinished MP3 goes with the
 // process, and an earlier MP3 of its name is left as it was.
@@ -28,8 +29,11 @@ public:
     // Waits for a running worker a bounded time, then lets go of it (above).
     ~CConverterDlg() override;
 
-    // How long the destructor waits for a running worker to end.
+    // How long the destructor waits for a running worker to end, and then
+    // for the removal of a hidden file the worker leaves (on a file system
+    // that does not answer, the removal is left to the process's end).
     static constexpr int WORKER_WAIT_MS = 1000;
+    static constexpr int LEFTOVER_WAIT_MS = 250;
 
     // The worker of the running conversion, null while none runs. The worker
     // clears it as its last act on this window.

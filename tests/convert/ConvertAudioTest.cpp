@@ -4,7 +4,9 @@
 // computes ReplayGain, the library call does not); so do they for a WAV that
 // ffmpeg streams through a pipe. Every other sample format of the same
 // signal, including the file that ALSA's arecord writes in S24_LE, decodes
-// (mpg123) to the level of the 16-bit encoding.
+// (mpg123) to the level of the 16-bit encoding. Files at sample rates far
+// below the usual, and files with a damaged chunk they do not need, decode
+// to their whole length.
 #include "support/ConvertRunner.h"
 #include "ConvertTestUtil.h"
 
@@ -238,6 +240,57 @@ TEST(ConvertAudio, FileArecordWritesInS24LeReachesTheLevelOfSixteenBits)
     const std::string reference =
         wav.Write("reference.wav", WavBuilder::WithSine(WavDescription().Channels(2), kLevelSignal));
     ExpectLevelOfTheFirst({ reference, recorded }, { "16-bit reference", "arecord -f S24_LE" });
+}
+
+// LAME raises a sample rate far below the usual ones to 8000 Hz, its lowest
+// MP3 rate, so one block of frames becomes up to eight times as many
+// samples (at 1000 Hz) as at an unchanged rate. Files longer than a block at
+// such rates convert, and their MP3 lasts as long as the WAV (mpg123 drops
+// the encoder's delay and padding as the tag frame gives them).
+TEST(ConvertAudio, LowSampleRatesConvertToTheWholeLength)
+{
+    ASSERT_TRUE(HaveTool("mpg123")) << "mpg123 is missing: run scripts/install-deps";
+    struct RateRow
+    {
+        DWORD rate;
+        WORD channels;
+        int frames;
+    };
+    const RateRow rows[] = {
+        { 1000, 1, 3 * 2048 + 100 }, { 1000, 2, 3 * 2048 + 100 }, { 1700, 1, 5000 }, { 1700, 2, 5000 },
+        { 100, 1, 2048 + 1 },
+    };
+    WavBuilder wav;
+    std::vector<std::string> paths;
+    for (const RateRow& row : rows) {
+        const WavDescription desc = WavDescription().Channels(row.channels).Rate(row.rate);
+        paths.push_back(wav.Write("r" + std::to_string(paths.size()) + ".wav",
+                                  WavBuilder::WithSine(desc, WavSignal{ row.frames, row.rate / 10.0, 0.5 })));
+    }
+    ConvertRunner runner;
+    runner.SetRows(paths);
+    runner.Run();
+    const long long kMp3Rate = 8000;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const RateRow& row = rows[i];
+        SCOPED_TRACE(testing::Message() << row.rate << " Hz, " << row.channels << " channel(s)");
+        ASSERT_EQ(runner.Status(static_cast<int>(i)), kDone);
+        const long long expected = row.frames * kMp3Rate / row.rate;
+        EXPECT_NEAR(DecodedFrames(Mp3Of(paths[i])), expected, 576) << "one MP3 frame at 8000 Hz is 576 samples";
+    }
+}
+
+// A "smpl" chunk of 0 bytes before the samples (as an audio-tagging
+// library's test file has it) is damaged but not needed: the file converts
+// whole, as ffmpeg and sox read it.
+TEST(ConvertAudio, ADamagedSamplerChunkBeforeTheSamplesLeavesThemWhole)
+{
+    ASSERT_TRUE(HaveTool("mpg123")) << "mpg123 is missing: run scripts/install-deps";
+    WavBuilder wav;
+    const WavDescription desc = WavDescription().BeforeData({ { "smpl", {}, std::nullopt } });
+    const std::string path = wav.Write("smpl.wav", WavBuilder::WithSine(desc, WavSignal{ 2240, 1000.0, 0.5 }));
+    EXPECT_EQ(ConvertAlone(path), kDone);
+    EXPECT_EQ(DecodedFrames(Mp3Of(path)), 2240);
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 // whole: every failure and every close leaves an earlier MP3 byte for byte
 // with its permission bits, or no MP3 where there was none, and nothing else
 // in the folder, whether the file system gives files without a name
-// (O_TMPFILE) or not (the hidden file instead). A complete MP3 replaces an
-// earlier one and keeps its bits. What is at the MP3 path and is not a
-// regular file the user may write is refused and left alone. A worker stuck
-// in a read does not hold the window: it is let go of, and when it wakes it
-// drops its file without a trace.
+// (O_TMPFILE) or not, or /proc is missing (the hidden file instead), and
+// whether renames take flags or not (NFS). A complete MP3 replaces an
+// earlier one and keeps its bits and owner. What is at the MP3 path and is
+// not a regular file the user may write is refused and left alone, also when
+// it becomes so during the encode. The MP3 is synced before it gets its name
+// and the folder after, before the row shows "Kész.". A worker stuck in a
+// read does not hold the window: it is let go of, its hidden file is
+// removed, and when it wakes it drops its file without a trace.
 #include "support/ConvertRunner.h"
 #include "ConvertTestUtil.h"
 #include "FaultInjection.h"
@@ -60,15 +63,32 @@ std::vector<BYTE> CompleteMp3(const WavDescription& desc)
 // What the MP3 path holds after a row.
 enum class Left { Earlier, New, Nothing };
 
-// One row of a failure table: its WAV, whether the file system offers
-// O_TMPFILE (else the hidden file takes its place), whether an earlier MP3 is
+// How the MP3 reaches its name: a file without a name linked through
+// /proc/self/fd, or a hidden file because the file system has no O_TMPFILE
+// or the process no /proc, or on NFS, where renames also take no flags.
+enum class Road { Nameless, NoTmpFile, NoProc, Nfs };
+
+void ArmRoad(Road road)
+{
+    if (road == Road::NoTmpFile || road == Road::Nfs)
+        FaultInjection::FailTmpFile();
+    if (road == Road::NoProc)
+        FaultInjection::HideProcFd();
+    if (road == Road::Nfs)
+        FaultInjection::RefuseRenameFlags();
+}
+
+const Road kRoads[] = { Road::Nameless, Road::NoTmpFile, Road::NoProc, Road::Nfs };
+const char* const kRoadNames[] = { "nameless", "no O_TMPFILE", "no /proc", "NFS" };
+
+// One row of a failure table: its WAV, its road, whether an earlier MP3 is
 // there, the faults armed for it, whether the window closes at its first
 // progress text, the row's last status text and what the MP3 path holds
 // afterwards.
 struct OutputRow
 {
     const char* what;
-    bool tmpFile;
+    Road road;
     bool earlier;
     void (*arm)(const std::string& wav);
     bool close;
@@ -98,8 +118,7 @@ void RunRow(const OutputRow& row, const std::string& wav, const std::vector<BYTE
             bClosed = true;
         };
     }
-    if (!row.tmpFile)
-        FaultInjection::FailTmpFile();
+    ArmRoad(row.road);
     if (row.arm)
         row.arm(wav);
     runner.Run();
@@ -134,37 +153,59 @@ const int kFrames = 5 * 2048;
 // The header and three blocks of 16-bit stereo.
 const long long kThirdBlockEnd = 44 + 3 * 2048 * 4;
 
+void FailReadsMidFile(const std::string& wav)
+{
+    FaultInjection::FailReadsOf(wav, kThirdBlockEnd);
+}
+
 const OutputRow kFailures[] = {
-    { "converted, no earlier MP3", true, false, nullptr, false, kDone, Left::New },
-    { "converted over an earlier MP3", true, true, nullptr, false, kDone, Left::New },
-    { "read error mid-file", true, true,
-      [](const std::string& wav) { FaultInjection::FailReadsOf(wav, kThirdBlockEnd); }, false, kErrWav,
-      Left::Earlier },
-    { "encode call fails mid-file", true, true, [](const std::string&) { FaultInjection::FailEncodeFromCall(3); },
-      false, kErrEncoder, Left::Earlier },
-    { "flush fails", true, true, [](const std::string&) { FaultInjection::FailFlush(); }, false, kErrEncoder,
-      Left::Earlier },
-    { "sync before the rename fails", true, true, [](const std::string&) { FaultInjection::FailFsync(); }, false,
+    { "converted, no earlier MP3", Road::Nameless, false, nullptr, false, kDone, Left::New },
+    { "converted over an earlier MP3", Road::Nameless, true, nullptr, false, kDone, Left::New },
+    { "read error mid-file", Road::Nameless, true, FailReadsMidFile, false, kErrWav, Left::Earlier },
+    { "encode call fails mid-file", Road::Nameless, true,
+      [](const std::string&) { FaultInjection::FailEncodeFromCall(3); }, false, kErrEncoder, Left::Earlier },
+    { "flush fails", Road::Nameless, true, [](const std::string&) { FaultInjection::FailFlush(); }, false,
+      kErrEncoder, Left::Earlier },
+    { "sync of the MP3 fails", Road::Nameless, true, [](const std::string&) { FaultInjection::FailFsync(); }, false,
       kErrCreate, Left::Earlier },
-    { "hidden name cannot be made", true, true, [](const std::string&) { FaultInjection::FailLink(); }, false,
+    { "sync of the MP3 fails, no earlier MP3", Road::Nameless, false,
+      [](const std::string&) { FaultInjection::FailFsync(); }, false, kErrCreate, Left::Nothing },
+    { "link fails, no earlier MP3", Road::Nameless, false, [](const std::string&) { FaultInjection::FailLink(); },
+      false, kErrCreate, Left::Nothing },
+    { "hidden name cannot be made", Road::Nameless, true, [](const std::string&) { FaultInjection::FailLink(); },
+      false, kErrCreate, Left::Earlier },
+    { "rename fails", Road::Nameless, true, [](const std::string&) { FaultInjection::FailRename(); }, false,
       kErrCreate, Left::Earlier },
-    { "rename fails", true, true, [](const std::string&) { FaultInjection::FailRename(); }, false, kErrCreate,
-      Left::Earlier },
-    { "window closes mid-file", true, true, nullptr, true, " 20%", Left::Earlier },
-    { "window closes mid-file, no earlier MP3", true, false, nullptr, true, " 20%", Left::Nothing },
+    // The name is there, complete, but not known to be on the disk.
+    { "sync of the folder fails", Road::Nameless, true, [](const std::string&) { FaultInjection::FailFolderSync(); },
+      false, kErrCreate, Left::New },
+    { "window closes mid-file", Road::Nameless, true, nullptr, true, " 20%", Left::Earlier },
+    { "window closes mid-file, no earlier MP3", Road::Nameless, false, nullptr, true, " 20%", Left::Nothing },
     // A file system without O_TMPFILE: the hidden file takes its place.
-    { "no O_TMPFILE: converted, no earlier MP3", false, false, nullptr, false, kDone, Left::New },
-    { "no O_TMPFILE: converted over an earlier MP3", false, true, nullptr, false, kDone, Left::New },
-    { "no O_TMPFILE: read error mid-file", false, true,
-      [](const std::string& wav) { FaultInjection::FailReadsOf(wav, kThirdBlockEnd); }, false, kErrWav,
-      Left::Earlier },
-    { "no O_TMPFILE: flush fails, no earlier MP3", false, false, [](const std::string&) { FaultInjection::FailFlush(); },
-      false, kErrEncoder, Left::Nothing },
-    { "no O_TMPFILE: sync fails", false, true, [](const std::string&) { FaultInjection::FailFsync(); }, false,
+    { "no O_TMPFILE: converted, no earlier MP3", Road::NoTmpFile, false, nullptr, false, kDone, Left::New },
+    { "no O_TMPFILE: converted over an earlier MP3", Road::NoTmpFile, true, nullptr, false, kDone, Left::New },
+    { "no O_TMPFILE: read error mid-file", Road::NoTmpFile, true, FailReadsMidFile, false, kErrWav, Left::Earlier },
+    { "no O_TMPFILE: flush fails, no earlier MP3", Road::NoTmpFile, false,
+      [](const std::string&) { FaultInjection::FailFlush(); }, false, kErrEncoder, Left::Nothing },
+    { "no O_TMPFILE: sync fails", Road::NoTmpFile, true, [](const std::string&) { FaultInjection::FailFsync(); },
+      false, kErrCreate, Left::Earlier },
+    { "no O_TMPFILE: rename fails", Road::NoTmpFile, true, [](const std::string&) { FaultInjection::FailRename(); },
+      false, kErrCreate, Left::Earlier },
+    { "no O_TMPFILE: rename fails, no earlier MP3", Road::NoTmpFile, false,
+      [](const std::string&) { FaultInjection::FailRename(); }, false, kErrCreate, Left::Nothing },
+    { "no O_TMPFILE: window closes mid-file", Road::NoTmpFile, true, nullptr, true, " 20%", Left::Earlier },
+    // No /proc: the hidden file is chosen when the file is created.
+    { "no /proc: converted, no earlier MP3", Road::NoProc, false, nullptr, false, kDone, Left::New },
+    { "no /proc: converted over an earlier MP3", Road::NoProc, true, nullptr, false, kDone, Left::New },
+    { "no /proc: read error mid-file", Road::NoProc, true, FailReadsMidFile, false, kErrWav, Left::Earlier },
+    { "no /proc: window closes mid-file, no earlier MP3", Road::NoProc, false, nullptr, true, " 20%", Left::Nothing },
+    // NFS: no O_TMPFILE, and no flags for a rename: a new MP3 by a link.
+    { "NFS: converted, no earlier MP3", Road::Nfs, false, nullptr, false, kDone, Left::New },
+    { "NFS: converted over an earlier MP3", Road::Nfs, true, nullptr, false, kDone, Left::New },
+    { "NFS: link fails, no earlier MP3", Road::Nfs, false, [](const std::string&) { FaultInjection::FailLink(); },
+      false, kErrCreate, Left::Nothing },
+    { "NFS: rename fails", Road::Nfs, true, [](const std::string&) { FaultInjection::FailRename(); }, false,
       kErrCreate, Left::Earlier },
-    { "no O_TMPFILE: rename fails", false, true, [](const std::string&) { FaultInjection::FailRename(); }, false,
-      kErrCreate, Left::Earlier },
-    { "no O_TMPFILE: window closes mid-file", false, true, nullptr, true, " 20%", Left::Earlier },
 };
 
 TEST(ConvertOutput, AFailureOrACloseLeavesTheEarlierMp3AndNothingElse)
@@ -179,20 +220,22 @@ TEST(ConvertOutput, AFailureOrACloseLeavesTheEarlierMp3AndNothingElse)
     }
 }
 
-// LAME refuses a rate of 1000 Hz when its parameters are set: nothing is
-// created, with or without the hidden file.
+// LAME refuses the file's parameters when they are set: nothing is created,
+// with or without the hidden file.
 TEST(ConvertOutput, AnEncoderRefusalCreatesNothing)
 {
+    const auto refuse = [](const std::string&) { FaultInjection::FailInitParams(); };
     const OutputRow rows[] = {
-        { "refused", true, false, nullptr, false, kErrEncoder, Left::Nothing },
-        { "refused over an earlier MP3", true, true, nullptr, false, kErrEncoder, Left::Earlier },
-        { "no O_TMPFILE: refused", false, false, nullptr, false, kErrEncoder, Left::Nothing },
-        { "no O_TMPFILE: refused over an earlier MP3", false, true, nullptr, false, kErrEncoder, Left::Earlier },
+        { "refused", Road::Nameless, false, refuse, false, kErrEncoder, Left::Nothing },
+        { "refused over an earlier MP3", Road::Nameless, true, refuse, false, kErrEncoder, Left::Earlier },
+        { "no O_TMPFILE: refused", Road::NoTmpFile, false, refuse, false, kErrEncoder, Left::Nothing },
+        { "no O_TMPFILE: refused over an earlier MP3", Road::NoTmpFile, true, refuse, false, kErrEncoder,
+          Left::Earlier },
     };
     for (const OutputRow& row : rows) {
         SCOPED_TRACE(row.what);
         WavBuilder wav;
-        RunRow(row, wav.Write("in.wav", Pcm16(2, kFrames, 1000)), {});
+        RunRow(row, wav.Write("in.wav", Pcm16(2, kFrames)), {});
     }
 }
 
@@ -418,24 +461,37 @@ TEST(ConvertOutput, AnMp3WithOtherLinksIsReplacedAndTheOtherNamesKeepTheEarlierF
     EXPECT_EQ(FolderEntries(wav.Dir()), (std::vector<std::string>{ "in.mp3", "in.wav", "kept.mp3" }));
 }
 
+// Starts the runner's run and pumps the user-interface thread, which the
+// list's calls need, until the worker's read blocks (BlockReadsOf).
+void StartUntilTheReadBlocks(ConvertRunner& runner)
+{
+    runner.Start();
+    for (int i = 0; i < 60000 && !FaultInjection::IsReadBlocked(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_TRUE(FaultInjection::IsReadBlocked()) << "the read never came";
+}
+
 // A read that never returns (a hung network file system): the window goes
-// after its bounded wait while the worker is still stuck, without a trace
-// in the folder but the file of the fallback, which is open. When the read
-// returns, the worker drops the file and ends without touching the window
+// after its bounded wait while the worker is still stuck, and takes the
+// hidden file of a file system without O_TMPFILE (or a process without
+// /proc) with it, so the folder is as it was at once. When the read
+// returns, the worker drops its file and ends without touching the window
 // object, which is gone (the sanitizer build would see it), and the folder
-// is as it was.
+// is still as it was.
 TEST(ConvertOutput, AWorkerStuckInAReadIsLetGoOfAndLeavesNothingWhenItWakes)
 {
     struct StuckRow
     {
         const char* what;
         bool earlier;
-        bool tmpFile;
+        Road road;
     };
     const StuckRow rows[] = {
-        { "no earlier MP3", false, true },
-        { "an earlier MP3", true, true },
-        { "no O_TMPFILE, an earlier MP3", true, false },
+        { "no earlier MP3", false, Road::Nameless },
+        { "an earlier MP3", true, Road::Nameless },
+        { "no O_TMPFILE, an earlier MP3", true, Road::NoTmpFile },
+        { "no O_TMPFILE, no earlier MP3", false, Road::NoTmpFile },
+        { "no /proc, an earlier MP3", true, Road::NoProc },
     };
     for (const StuckRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -447,20 +503,14 @@ TEST(ConvertOutput, AWorkerStuckInAReadIsLetGoOfAndLeavesNothingWhenItWakes)
 
         ConvertRunner runner;
         runner.SetRows({ path });
-        if (!row.tmpFile)
-            FaultInjection::FailTmpFile();
+        ArmRoad(row.road);
         FaultInjection::BlockReadsOf(path, kThirdBlockEnd);
-        runner.Start();
-        // The list's calls need this thread until the read blocks.
-        for (int i = 0; i < 60000 && !FaultInjection::IsReadBlocked(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        ASSERT_TRUE(FaultInjection::IsReadBlocked()) << "the read never came";
+        ASSERT_NO_FATAL_FAILURE(StartUntilTheReadBlocks(runner));
+        if (row.road != Road::Nameless)
+            EXPECT_EQ(FolderEntries(wav.Dir()).size(), before.size() + 1) << "no hidden file while encoding";
         runner.CloseWindow();
         EXPECT_TRUE(FaultInjection::IsReadBlocked()) << "the window waited for the worker's read";
-        if (row.tmpFile)
-            EXPECT_EQ(FolderEntries(wav.Dir()), before);
-        else
-            EXPECT_EQ(FolderEntries(wav.Dir()).size(), before.size() + 1) << "the hidden file is there";
+        EXPECT_EQ(FolderEntries(wav.Dir()), before);
 
         FaultInjection::ReleaseReads();
         ASSERT_TRUE(runner.WaitForWorkerThreads()) << "the worker did not end";
@@ -470,6 +520,188 @@ TEST(ConvertOutput, AWorkerStuckInAReadIsLetGoOfAndLeavesNothingWhenItWakes)
         if (row.earlier) {
             EXPECT_EQ(ReadBytes(Mp3Of(path)), kEarlierMp3);
         }
+    }
+}
+
+// What happens at the MP3 path while the WAV is encoded (done while the
+// worker's read is held), on every road: the name is checked again just
+// before it is given, and a name that no longer holds the earlier MP3, or
+// holds something that may not be replaced, is refused and left exactly as
+// it is. A name that a writable regular file took meanwhile is replaced like
+// an earlier MP3, keeping its bits; one that went is taken as new.
+struct ChangeRow
+{
+    const char* what;
+    bool earlier;
+    void (*change)(const std::string& mp3);
+    std::string last;
+    bool replaced;   // else the folder is exactly as the change left it
+    mode_t mode;     // of the new MP3, when it replaced something
+};
+
+const ChangeRow kChanges[] = {
+    { "the earlier MP3 becomes a symbolic link",
+      true,
+      [](const std::string& mp3) {
+          WriteText(mp3.substr(0, mp3.rfind('/')) + "/other.txt", "not to be touched");
+          std::remove(mp3.c_str());
+          ASSERT_EQ(::symlink("other.txt", mp3.c_str()), 0);
+      },
+      kErrCreate, false, 0 },
+    { "the earlier MP3 is made read-only",
+      true, [](const std::string& mp3) { ASSERT_EQ(::chmod(mp3.c_str(), 0444), 0); }, kErrCreate, false, 0 },
+    { "the earlier MP3 is replaced by another file",
+      true,
+      [](const std::string& mp3) {
+          const std::string other = mp3 + ".new";
+          WriteText(other, "another file");
+          ASSERT_EQ(::rename(other.c_str(), mp3.c_str()), 0);
+      },
+      kErrCreate, false, 0 },
+    { "the earlier MP3 is removed", true, [](const std::string& mp3) { std::remove(mp3.c_str()); }, kDone, true, 0 },
+    { "a symbolic link takes the name",
+      false, [](const std::string& mp3) { ASSERT_EQ(::symlink("/dev/null", mp3.c_str()), 0); }, kErrCreate, false, 0 },
+    { "a read-only file takes the name",
+      false,
+      [](const std::string& mp3) {
+          WriteText(mp3, "read-only");
+          ASSERT_EQ(::chmod(mp3.c_str(), 0444), 0);
+      },
+      kErrCreate, false, 0 },
+    { "a writable file takes the name",
+      false,
+      [](const std::string& mp3) {
+          WriteText(mp3, "taken");
+          ASSERT_EQ(::chmod(mp3.c_str(), 0604), 0);
+      },
+      kDone, true, 0604 },
+};
+
+TEST(ConvertOutput, TheNameIsCheckedAgainBeforeItIsGiven)
+{
+    const WavDescription desc = Pcm16(2, kFrames);
+    const std::vector<BYTE> complete = CompleteMp3(desc);
+    for (const ChangeRow& row : kChanges) {
+        for (size_t r = 0; r < std::size(kRoads); ++r) {
+            SCOPED_TRACE(std::string(row.what) + ", " + kRoadNames[r]);
+            WavBuilder wav;
+            const std::string path = wav.Write("in.wav", desc);
+            const std::string mp3 = Mp3Of(path);
+            if (row.earlier)
+                WriteEarlierMp3(mp3);
+            const mode_t newMode = FopenMode(wav.Dir());
+
+            ConvertRunner runner;
+            runner.SetRows({ path });
+            ArmRoad(kRoads[r]);
+            FaultInjection::BlockReadsOf(path, kThirdBlockEnd);
+            ASSERT_NO_FATAL_FAILURE(StartUntilTheReadBlocks(runner));
+            row.change(mp3);
+            // The folder as the change left it, but for the file being
+            // written, which has no name or a hidden one.
+            std::vector<std::string> changed = Snapshot(wav.Dir());
+            std::erase_if(changed, [](const std::string& item) { return item.find("/.kavro-") != std::string::npos; });
+            FaultInjection::ReleaseReads();
+            runner.Wait();
+            FaultInjection::Reset();
+
+            ASSERT_FALSE(runner.Shown(0).empty());
+            EXPECT_EQ(runner.Shown(0).back(), row.last);
+            if (row.replaced) {
+                EXPECT_EQ(ReadBytes(mp3), complete);
+                EXPECT_EQ(ModeOf(mp3), row.mode ? row.mode : newMode);
+                EXPECT_EQ(FolderEntries(wav.Dir()), (std::vector<std::string>{ "in.mp3", "in.wav" }));
+            } else {
+                EXPECT_EQ(Snapshot(wav.Dir()), changed);
+            }
+        }
+    }
+}
+
+// A replaced MP3's permission bits, setgid and sticky included, and, where
+// the process may set them, its owner and group go to the new one.
+TEST(ConvertOutput, AReplacedMp3KeepsItsModeAndOwner)
+{
+    struct OwnerRow
+    {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;   // nobody:nogroup, which only root may give
+    };
+    const OwnerRow rows[] = {
+        { "setgid, group-writable", 02775, false },
+        { "sticky, owner-only", 01600, false },
+        { "another owner and group, setgid", 02775, true },
+    };
+    const WavDescription desc = Pcm16(2, 3000);
+    for (const OwnerRow& row : rows) {
+        for (size_t r = 0; r < std::size(kRoads); ++r) {
+            SCOPED_TRACE(std::string(row.what) + ", " + kRoadNames[r]);
+            if (row.otherOwner && ::geteuid() != 0) {
+                std::printf("not tried (only root may give a file away): %s\n", row.what);
+                continue;
+            }
+            WavBuilder wav;
+            const std::string path = wav.Write("in.wav", desc);
+            const std::string mp3 = Mp3Of(path);
+            WriteEarlierMp3(mp3);
+            const uid_t uid = row.otherOwner ? 65534 : ::geteuid();
+            const gid_t gid = row.otherOwner ? 65534 : ::getegid();
+            ASSERT_EQ(::chown(mp3.c_str(), uid, gid), 0);
+            ASSERT_EQ(::chmod(mp3.c_str(), row.mode), 0);
+
+            ArmRoad(kRoads[r]);
+            const std::string outcome = ConvertAlone(path);
+            FaultInjection::Reset();
+            EXPECT_EQ(outcome, kDone);
+            struct stat st;
+            ASSERT_EQ(::stat(mp3.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, row.mode);
+            EXPECT_EQ(st.st_uid, uid);
+            EXPECT_EQ(st.st_gid, gid);
+            EXPECT_NE(ReadBytes(mp3), kEarlierMp3);
+        }
+    }
+}
+
+// The order in which a complete MP3 reaches the disk: its bytes synced, then
+// its name given (straight to in.mp3 for a new one, by an exchange with
+// the earlier one through a hidden name), then the folder synced, and only
+// then "Kész." in its row.
+TEST(ConvertOutput, TheMp3IsSyncedThenNamedThenItsFolderSyncedBeforeTheRowSaysDone)
+{
+    struct OrderRow
+    {
+        Road road;
+        bool earlier;
+        std::vector<std::string> steps;
+    };
+    const OrderRow rows[] = {
+        { Road::Nameless, false, { "fsync file", "link nameless -> in.mp3", "fsync folder" } },
+        { Road::Nameless, true,
+          { "fsync file", "link nameless -> .kavro-*", "rename .kavro-* -> in.mp3 exchange", "fsync folder" } },
+        { Road::NoTmpFile, false, { "fsync file", "rename .kavro-* -> in.mp3 noreplace", "fsync folder" } },
+        { Road::NoTmpFile, true, { "fsync file", "rename .kavro-* -> in.mp3 exchange", "fsync folder" } },
+        { Road::Nfs, false, { "fsync file", "link .kavro-* -> in.mp3", "fsync folder" } },
+        { Road::Nfs, true, { "fsync file", "rename .kavro-* -> in.mp3", "fsync folder" } },
+    };
+    for (const OrderRow& row : rows) {
+        SCOPED_TRACE(std::string(kRoadNames[static_cast<int>(row.road)]) + (row.earlier ? ", earlier MP3" : ""));
+        WavBuilder wav;
+        // One block: no progress in the log.
+        const std::string path = wav.Write("in.wav", Pcm16(2, 2000));
+        if (row.earlier)
+            WriteEarlierMp3(Mp3Of(path));
+        ConvertRunner runner;
+        runner.SetRows({ path });
+        runner.m_onStatus = [](int, const std::string& text) { FaultInjection::AddToLog("status " + text); };
+        ArmRoad(row.road);
+        FaultInjection::StartLog();
+        runner.Run();
+        std::vector<std::string> expected = row.steps;
+        expected.push_back("status " + kDone);
+        EXPECT_EQ(FaultInjection::Log(), expected);
+        FaultInjection::Reset();
     }
 }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
@@ -12,7 +14,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,9 +30,15 @@ std::mutex g_blockLock;
 std::condition_variable g_blockChanged;
 bool g_bReadBlocked = false;     // guarded by g_blockLock
 std::atomic<bool> g_failTmpFile{ false };
+std::atomic<bool> g_hideProcFd{ false };
+std::atomic<bool> g_refuseRenameFlags{ false };
 std::atomic<bool> g_failFsync{ false };
+std::atomic<bool> g_failFolderSync{ false };
 std::atomic<bool> g_failLink{ false };
 std::atomic<bool> g_failRename{ false };
+std::mutex g_logLock;
+bool g_bLogging = false;               // guarded by g_logLock
+std::vector<std::string> g_log;        // guarded by g_logLock
 std::atomic<bool> g_failInit{ false };
 std::atomic<bool> g_failInitParams{ false };
 std::atomic<int> g_failEncodeFrom{ 0 };
@@ -75,6 +85,29 @@ void BlockThisRead()
 }
 
 
+const char kProcFd[] = "/proc/self/fd/";
+
+bool IsProcFd(const char* pszPath)
+{
+    return std::strncmp(pszPath, kProcFd, sizeof kProcFd - 1) == 0;
+}
+
+// A path as the log writes it (see FaultInjection.h).
+std::string LogName(const char* pszPath)
+{
+    if (IsProcFd(pszPath))
+        return "nameless";
+    const char* pszSlash = std::strrchr(pszPath, '/');
+    const std::string name = pszSlash ? pszSlash + 1 : pszPath;
+    return name.rfind(".kavro-", 0) == 0 ? ".kavro-*" : name;
+}
+
+void AddIfLogging(const std::string& entry)
+{
+    std::lock_guard<std::mutex> hold(g_logLock);
+    if (g_bLogging)
+        g_log.push_back(entry);
+}
 
 void Report(lame_report_function pfnReport, const char* pszFormat, ...)
 {
@@ -120,7 +153,10 @@ void ReleaseReads()
 }
 
 void FailTmpFile() { g_failTmpFile = true; }
+void HideProcFd() { g_hideProcFd = true; }
+void RefuseRenameFlags() { g_refuseRenameFlags = true; }
 void FailFsync() { g_failFsync = true; }
+void FailFolderSync() { g_failFolderSync = true; }
 void FailLink() { g_failLink = true; }
 void FailRename() { g_failRename = true; }
 
@@ -138,7 +174,10 @@ void Reset()
 {
     ReleaseReads();
     g_failTmpFile = false;
+    g_hideProcFd = false;
+    g_refuseRenameFlags = false;
     g_failFsync = false;
+    g_failFolderSync = false;
     g_failLink = false;
     g_failRename = false;
     g_failReads = false;
@@ -146,6 +185,27 @@ void Reset()
     g_failInitParams = false;
     g_failEncodeFrom = 0;
     g_failFlush = false;
+    std::lock_guard<std::mutex> hold(g_logLock);
+    g_bLogging = false;
+    g_log.clear();
+}
+
+void StartLog()
+{
+    std::lock_guard<std::mutex> hold(g_logLock);
+    g_bLogging = true;
+    g_log.clear();
+}
+
+void AddToLog(const std::string& entry)
+{
+    AddIfLogging(entry);
+}
+
+std::vector<std::string> Log()
+{
+    std::lock_guard<std::mutex> hold(g_logLock);
+    return g_log;
 }
 
 } // namespace FaultInjection
@@ -162,9 +222,9 @@ extern "C" ssize_t read(int fd, void* pBuffer, size_t nCount)
     return pfnRead(fd, pBuffer, nCount);
 }
 
-extern "C" int open(const char* pszPath, int nFlags, ...)
+extern "C" int openat(int nFolder, const char* pszPath, int nFlags, ...)
 {
-    static const auto pfnOpen = Next<int (*)(const char*, int, ...)>("open");
+    static const auto pfnOpenat = Next<int (*)(int, const char*, int, ...)>("openat");
     const bool bTmpFile = (nFlags & O_TMPFILE) == O_TMPFILE;
     mode_t nMode = 0;
     if ((nFlags & O_CREAT) || bTmpFile) {
@@ -177,37 +237,72 @@ extern "C" int open(const char* pszPath, int nFlags, ...)
         errno = EOPNOTSUPP;
         return -1;
     }
-    return pfnOpen(pszPath, nFlags, nMode);
+    return pfnOpenat(nFolder, pszPath, nFlags, nMode);
+}
+
+extern "C" int stat(const char* pszPath, struct stat* pStat)
+{
+    static const auto pfnStat = Next<int (*)(const char*, struct stat*)>("stat");
+    if (g_hideProcFd && IsProcFd(pszPath)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return pfnStat(pszPath, pStat);
 }
 
 extern "C" int fsync(int fd)
 {
     static const auto pfnFsync = Next<int (*)(int)>("fsync");
-    if (g_failFsync) {
+    struct stat st;
+    const bool bFolder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (bFolder ? g_failFolderSync.load() : g_failFsync.load()) {
         errno = EIO;
         return -1;
     }
-    return pfnFsync(fd);
+    const int nResult = pfnFsync(fd);
+    if (nResult == 0)
+        AddIfLogging(bFolder ? "fsync folder" : "fsync file");
+    return nResult;
 }
 
 extern "C" int linkat(int nOldDir, const char* pszOld, int nNewDir, const char* pszNew, int nFlags)
 {
     static const auto pfnLinkat = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
-    if (g_failLink) {
-        errno = EIO;
+    if (g_failLink || (g_hideProcFd && IsProcFd(pszOld))) {
+        errno = g_failLink ? EIO : ENOENT;
         return -1;
     }
-    return pfnLinkat(nOldDir, pszOld, nNewDir, pszNew, nFlags);
+    const int nResult = pfnLinkat(nOldDir, pszOld, nNewDir, pszNew, nFlags);
+    if (nResult == 0)
+        AddIfLogging("link " + LogName(pszOld) + " -> " + LogName(pszNew));
+    return nResult;
 }
 
-extern "C" int rename(const char* pszOld, const char* pszNew)
+extern "C" int renameat(int nOldDir, const char* pszOld, int nNewDir, const char* pszNew)
 {
-    static const auto pfnRename = Next<int (*)(const char*, const char*)>("rename");
+    static const auto pfnRenameat = Next<int (*)(int, const char*, int, const char*)>("renameat");
     if (g_failRename) {
         errno = EIO;
         return -1;
     }
-    return pfnRename(pszOld, pszNew);
+    const int nResult = pfnRenameat(nOldDir, pszOld, nNewDir, pszNew);
+    if (nResult == 0)
+        AddIfLogging("rename " + LogName(pszOld) + " -> " + LogName(pszNew));
+    return nResult;
+}
+
+extern "C" int renameat2(int nOldDir, const char* pszOld, int nNewDir, const char* pszNew, unsigned int nFlags)
+{
+    static const auto pfnRenameat2 = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    if (g_failRename || (g_refuseRenameFlags && nFlags != 0)) {
+        errno = g_failRename ? EIO : EINVAL;
+        return -1;
+    }
+    const int nResult = pfnRenameat2(nOldDir, pszOld, nNewDir, pszNew, nFlags);
+    if (nResult == 0)
+        AddIfLogging("rename " + LogName(pszOld) + " -> " + LogName(pszNew)
+                     + (nFlags == RENAME_EXCHANGE ? " exchange" : nFlags == RENAME_NOREPLACE ? " noreplace" : ""));
+    return nResult;
 }
 
 lame_global_flags* CDECL lame_init(void)

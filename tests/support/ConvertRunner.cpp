@@ -5,21 +5,28 @@
 #include "resource.h"
 #include "support/AfxTestAccess.h"
 #include "support/FileListRows.h"
-#include "support/TestFiles.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 namespace {
 
+// The process's threads, or -1 where there is no /proc to count them (a
+// conversion may run in a container without one).
 int ThreadCount()
 {
-    return static_cast<int>(FolderEntries("/proc/self/task").size());
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/self/task", error);
+    if (error)
+        return -1;
+    return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
 } // namespace
@@ -114,6 +121,8 @@ void ConvertRunner::CloseWindow()
 BOOL ConvertRunner::WaitForWorkerThreads()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    if (m_nThreadsBeforeStart < 0)
+        return FALSE;   // cannot tell
     while (ThreadCount() > m_nThreadsBeforeStart) {
         if (std::chrono::steady_clock::now() > deadline)
             return FALSE;

@@ -68,7 +68,7 @@ public:
     // for its thread to end.
     void CloseWindow();
     // Waits until the process has no more threads than before the last
-    // Start(); FALSE after a minute.
+    // Start(); FALSE after a minute, or without /proc to count them.
     BOOL WaitForWorkerThreads();
 
 private:
