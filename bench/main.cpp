@@ -7,8 +7,8 @@
 //   kavro-bench compare [--seconds S] [--runs N]
 //     times the worker against a plain libmp3lame loop on the same WAV file
 //     and prints the medians, their ratio, the longest time one worker
-//     message kept the user-interface thread busy, and what the fsync of the
-//     MP3 before it replaces an earlier one costs.
+//     message kept the user-interface thread busy, and what putting the MP3
+//     on the disk costs (syncing it, naming it, syncing its folder).
 //
 // The conversion itself is CConvertThread's; this file only drives it.
 #include "BenchApplication.h"
@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -195,24 +196,33 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-// What the fsync before the rename costs: the MP3's bytes written afresh
-// and synced, nRuns times; the median in milliseconds.
-double SyncTimeMs(const std::vector<std::uint8_t>& mp3, const std::string& path, int nRuns)
+// What putting an MP3 on the disk costs, as the worker does for each one
+// (on a thread of its own, while it encodes the next file): the bytes
+// written afresh are synced, the file is named and its folder synced.
+// nRuns times; the median in milliseconds.
+double SyncTimeMs(const std::vector<std::uint8_t>& mp3, const std::string& dir, int nRuns)
 {
+    const std::string written = dir + "/written.mp3";
+    const std::string named = dir + "/named.mp3";
+    const int nFolder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<double> times;
-    for (int i = 0; i < nRuns; ++i) {
-        FILE* pFile = std::fopen(path.c_str(), "wb");
+    for (int i = 0; i < nRuns && nFolder >= 0; ++i) {
+        FILE* pFile = std::fopen(written.c_str(), "wb");
         if (!pFile)
-            return -1.0;
+            break;
         std::fwrite(mp3.data(), 1, mp3.size(), pFile);
         std::fflush(pFile);
         const auto start = std::chrono::steady_clock::now();
         ::fsync(::fileno(pFile));
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         std::fclose(pFile);
-        std::remove(path.c_str());
+        std::rename(written.c_str(), named.c_str());
+        ::fsync(nFolder);
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::remove(named.c_str());
     }
-    return Median(times);
+    if (nFolder >= 0)
+        ::close(nFolder);
+    return times.empty() ? -1.0 : Median(times);
 }
 
 int Compare(BenchApplication& app, int argc, char** argv)
@@ -296,8 +306,8 @@ int Compare(BenchApplication& app, int argc, char** argv)
                 static_cast<long long>(app.CallCount()));
     const std::vector<BYTE> mp3 = ReadBytes(ourMp3);
     std::printf("MP3 files identical: %s\n", mp3 == ReadBytes(directMp3) ? "yes" : "no");
-    std::printf("fsync of the worker's MP3 (%zu bytes) before it replaces one: median %.1f ms\n", mp3.size(),
-                SyncTimeMs(mp3, dir.path().toStdString() + "/synced.mp3", nRuns));
+    std::printf("putting the worker's MP3 (%zu bytes) on the disk (sync, name, sync the folder): median %.1f ms\n",
+                mp3.size(), SyncTimeMs(mp3, dir.path().toStdString(), nRuns));
     return 0;
 }
 
