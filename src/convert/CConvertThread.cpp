@@ -78,6 +78,7 @@ int CConvertThread::Run()
 // abandoned and the run must end.
 BOOL CConvertThread::ConvertFile(int nRow, float* pSamples, BYTE* pMp3Buffer)
 {
+    ShowFinished(FALSE);
     // A row that no longer exists reads as an empty path, which no file has.
     CString strInput;
     if (CDialogLink::Use dialog{ *m_pDialogLink })

@@ -2,6 +2,7 @@
 // progress texts, and what stopping, removing rows and running again do.
 #include "support/ConvertRunner.h"
 #include "ConvertTestUtil.h"
+#include "FaultInjection.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>
@@ -324,6 +325,30 @@ TEST(ConvertRun, ExistingMp3IsReplaced)
     EXPECT_TRUE(StartsWithMpegFrame(bytes));
     EXPECT_LT(bytes.size(), 100000u);
     EXPECT_EQ(std::count(bytes.end() - 16, bytes.end(), 'x'), 0);
+}
+
+// Each MP3 is named while the next row is encoded; a row whose MP3 has the
+// same name as the one being named (the same WAV twice, or song.wav and
+// song.WAV) waits for it, and then replaces it: every row ends "Kész.", and
+// the MP3 is the last row's. A slow disk makes each naming last longer than
+// the next row's encoding.
+TEST(ConvertRun, RowsWithTheSameMp3EachReplaceTheOneBefore)
+{
+    WavBuilder wav;
+    const std::string first = wav.Write("song.wav", Pcm16(2, 3000));
+    const std::string second = wav.Write("song.WAV", Pcm16(1, 5000));
+    ConvertRunner runner;
+    runner.SetRows({ first, first, second });
+    FaultInjection::DelayFsync(300);
+    runner.Run();
+    FaultInjection::Reset();
+    for (int nRow = 0; nRow < 3; ++nRow)
+        EXPECT_EQ(runner.Status(nRow), kDone) << "row " << nRow;
+    const std::vector<BYTE> last = ReadBytes(wav.Dir() + "/song.mp3");
+    EXPECT_EQ(FolderEntries(wav.Dir()), (std::vector<std::string>{ "song.WAV", "song.mp3", "song.wav" }));
+    runner.SetRows({ second });
+    runner.Run();
+    EXPECT_EQ(ReadBytes(wav.Dir() + "/song.mp3"), last);
 }
 
 } // namespace

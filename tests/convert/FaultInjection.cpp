@@ -3,6 +3,8 @@
 #include <lame/lame.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,6 +36,7 @@ std::atomic<bool> g_hideProcFd{ false };
 std::atomic<bool> g_refuseRenameFlags{ false };
 std::atomic<bool> g_failFsync{ false };
 std::atomic<bool> g_failFolderSync{ false };
+std::atomic<int> g_fsyncDelayMs{ 0 };
 std::atomic<bool> g_failLink{ false };
 std::atomic<bool> g_failRename{ false };
 std::mutex g_logLock;
@@ -157,6 +160,7 @@ void HideProcFd() { g_hideProcFd = true; }
 void RefuseRenameFlags() { g_refuseRenameFlags = true; }
 void FailFsync() { g_failFsync = true; }
 void FailFolderSync() { g_failFolderSync = true; }
+void DelayFsync(int nMs) { g_fsyncDelayMs = nMs; }
 void FailLink() { g_failLink = true; }
 void FailRename() { g_failRename = true; }
 
@@ -178,6 +182,7 @@ void Reset()
     g_refuseRenameFlags = false;
     g_failFsync = false;
     g_failFolderSync = false;
+    g_fsyncDelayMs = 0;
     g_failLink = false;
     g_failRename = false;
     g_failReads = false;
@@ -259,6 +264,8 @@ extern "C" int fsync(int fd)
         errno = EIO;
         return -1;
     }
+    if (!bFolder && g_fsyncDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_fsyncDelayMs));
     const int nResult = pfnFsync(fd);
     if (nResult == 0)
         AddIfLogging(bFolder ? "fsync folder" : "fsync file");

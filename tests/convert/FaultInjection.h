@@ -39,6 +39,8 @@ void RefuseRenameFlags();
 // renameat2() fail with EIO.
 void FailFsync();
 void FailFolderSync();
+// fsync() of a file takes nMs milliseconds longer: a slow disk.
+void DelayFsync(int nMs);
 void FailLink();
 void FailRename();
 // lame_init gives no encoder.

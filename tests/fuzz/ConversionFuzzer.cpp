@@ -26,8 +26,11 @@
 //
 // Inputs whose "data" chunk declares more than MAX_FRAMES frames are left
 // out: beyond the end of the file, every further block reads nothing, so they
-// only cost time (2^31 frames take about 9 seconds). The folder of an input
-// that fails a check stays for a look.
+// only cost time (2^31 frames take about 9 seconds). So are inputs whose
+// frames make more than MAX_FRAMES samples at the rate LAME raises them to
+// (8000 Hz at least): one block at 1 Hz is 16 million samples for LAME, some
+// seconds of work, which a real file at that rate costs too. The folder of an
+// input that fails a check stays for a look.
 #include "convert/CFileConversion.h"
 #include "convert/ConversionSettings.h"
 #include "resource.h"
@@ -144,6 +147,13 @@ WavFacts LookAtWav(const std::string& path, size_t nFileSize)
     facts.nSampleRate = static_cast<int>(wave.m_fmt.nSamplesPerSec);
     wave.Close();
     return facts;
+}
+
+// The samples per channel that LAME encodes for the file's frames, at the
+// rate it raises a low one to.
+double RaisedFrames(const WavFacts& wav)
+{
+    return wav.nFrameCount * (std::max(8000.0, double(wav.nSampleRate)) / wav.nSampleRate);
 }
 
 DWORD BigEndian(const BYTE* p)
@@ -268,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     WriteFile(folder.wav, pWav, nWavSize);
 
     const WavFacts wav = LookAtWav(folder.wav, nWavSize);
-    if (wav.bOpened && wav.nFrameCount > MAX_FRAMES) {
+    if (wav.bOpened && (wav.nFrameCount > MAX_FRAMES || RaisedFrames(wav) > MAX_FRAMES)) {
         folder.Remove();
         return -1;
     }
