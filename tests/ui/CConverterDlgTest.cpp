@@ -444,9 +444,11 @@ TEST(MainWindow, MinimisedItDrawsItsIconInTheMiddle)
     ExposedDlg dlg;
     RunModal(dlg, [&] {
         QWidget* window = Window(dlg);
-        window->resize(500, 301);   // odd and even sizes: the +1 of the formula counts
+        // Odd and even sizes: the +1 of the formula counts.
+        const int cx = window->minimumWidth() / 2 * 2 + 2, cy = 301;
+        window->resize(cx, cy);
         QCoreApplication::processEvents();
-        const int x = (500 - 32 + 1) / 2, y = (301 - 32 + 1) / 2;
+        const int x = (cx - 32 + 1) / 2, y = (cy - 32 + 1) / 2;
 
         // What the icon looks like over the window's background.
         QImage expected(32, 32, QImage::Format_ARGB32_Premultiplied);
