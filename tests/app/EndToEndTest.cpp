@@ -8,12 +8,14 @@
 // renamed executable captions its message boxes (help and the encoder's)
 // with its new name, a whole session writes nothing but the MP3 files (the
 // home folder stays as it was), at twice the scale the window keeps its
-// template's proportions, at 1, 1.5 and 2 times the scale long paths convert
-// to every outcome and the window keeps its top row, a screen reader (over AT-SPI) finds the combo
+// template's proportions, a screen reader (over AT-SPI) finds the combo
 // boxes labelled, hears every status of a run and reads the system menu in
 // the user's language, the program installed from its Debian package
 // converts as the built one does and purging the package leaves none of its
-// files, and without any display the program says so in one line.
+// files, and without any display the program says so in one line. At 1, 1.5
+// and 2 times the scale, in Hungarian, long paths convert to every outcome,
+// the about and help boxes show, and the window keeps its top row when it is
+// dragged small.
 //
 // Screenshots of the main steps are taken into a temporary folder
 // kavro-e2e-XXXXXX of each test, which a failed test leaves for a look.
@@ -723,8 +725,8 @@ protected:
             EXPECT_TRUE(shot.copy(m_session.FrameGeometry(window)).save(folder + u'/' + file, "PNG")) << file.toStdString();
     }
 
-    // A box of the program's captioned caption besides the main window, once
-    // it is up and active.
+    // The window captioned caption other than the main window (a box the
+    // program opened), once it is up and active.
     XWindow WaitForBox(const QString& caption)
     {
         XWindow box = 0;
