@@ -692,11 +692,17 @@ def load_icon(path, loc):
         height = e[1] or 256
         size = int.from_bytes(e[8:12], "little")
         offset = int.from_bytes(e[12:16], "little")
-        if offset + size > len(data) or size < 40:
+        if offset + size > len(data) or size < 24:
             raise bad(f"image {i} lies outside the file")
         img = data[offset:offset + size]
         if img[:8] == b"\x89PNG\r\n\x1a\n":
-            raise bad(f"image {i} is PNG; only bitmap images are supported")
+            # A PNG image (the large sizes): its header gives its size.
+            if img[12:16] != b"IHDR" or (int.from_bytes(img[16:20], "big"),
+                                         int.from_bytes(img[20:24], "big")) != (width, height):
+                raise bad(f"image {i}'s PNG header does not match its directory entry")
+            continue
+        if size < 40:
+            raise bad(f"image {i} lies outside the file")
         hsize = int.from_bytes(img[0:4], "little")
         bw = int.from_bytes(img[4:8], "little", signed=True)
         bh = int.from_bytes(img[8:12], "little", signed=True)

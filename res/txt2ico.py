@@ -11,14 +11,16 @@ stored bottom-up with rows padded to 32 bits.
 
     txt2ico.py -o kavro.ico kavro-icon-32.txt kavro-icon-16.txt
 
+A PNG file given (by its .png name) goes into the icon as it is, after the
+pictures: an image stored as PNG, the form icons keep their large sizes in.
+It must be square and at most 256 pixels wide:
+
+    txt2ico.py -o kavro.ico kavro-icon-32.txt kavro-icon-16.txt kavro-48.png
+
 With --png it writes one picture as a PNG file instead (8-bit RGBA, the
-transparent pixels with alpha 0), for the icon theme of the desktop. --size
-draws it larger: each pixel becomes a square of whole pixels (the largest
-that fits), so a pixel picture stays sharp, centred on a transparent square
-where the size is not a multiple of the picture's:
+transparent pixels with alpha 0), for the icon theme of the desktop:
 
     txt2ico.py --png -o kavro-32.png kavro-icon-32.txt
-    txt2ico.py --png --size 256 -o kavro-256.png kavro-icon-32.txt
 
 Any malformed picture stops the build with file:line and a message.
 """
@@ -136,15 +138,36 @@ def encode_image(rows):
     return size, header + palette + bytes(xor_bits) + bytes(and_bits)
 
 
-def build_icon(pictures):
-    images = [encode_image(rows) for rows in pictures]
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def read_png(path):
+    """A PNG image for the icon: (size, the file's bytes), checked to be a
+    square PNG of at most 256 pixels."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != PNG_SIGNATURE or data[12:16] != b"IHDR":
+        raise PictureError(path, "not a PNG file")
+    width, height = struct.unpack(">II", data[16:24])
+    if width != height:
+        raise PictureError(path, f"the image is {width} wide but {height} high; icons are square")
+    if not 1 <= width <= 256:
+        raise PictureError(path, f"size {width} is outside 1..256")
+    return width, data
+
+
+def build_icon(pictures, pngs=()):
+    """The .ico file: the pictures as 4-bit bitmaps (16 colours), then the
+    PNG images (32 bits a pixel) as they are."""
+    images = [(size, data, 16, 4) for size, data in map(encode_image, pictures)]
+    images += [(size, data, 0, 32) for size, data in pngs]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))  # ICONDIR: icon type
     offset = 6 + 16 * len(images)
-    for size, data in images:
+    for size, data, colours, bits in images:
         dim = size if size < 256 else 0
-        out += struct.pack("<BBBBHHII", dim, dim, 16, 0, 1, 4, len(data), offset)
+        out += struct.pack("<BBBBHHII", dim, dim, colours, 0, 1, bits, len(data), offset)
         offset += len(data)
-    for _, data in images:
+    for _, data, _, _ in images:
         out += data
     return bytes(out)
 
@@ -153,22 +176,16 @@ def png_chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
 
-def build_png(rows, size):
-    """One picture as a size x size PNG: RGBA, 8 bits a channel, every row
-    unfiltered. Each picture pixel is a square of size // len(rows) pixels."""
-    scale = size // len(rows)
-    margin = (size - scale * len(rows)) // 2
-    blank = b"\0\0\0\0"
+def build_png(rows):
+    """One picture as a PNG: RGBA, 8 bits a channel, every row unfiltered."""
+    size = len(rows)
     raw = bytearray()
-    for y in range(size):  # top-down, as PNG stores them
+    for row in rows:  # top-down, as PNG stores them
         raw.append(0)  # filter type: none
-        row = rows[(y - margin) // scale] if margin <= y < margin + scale * len(rows) else []
-        raw += blank * margin
         for index in row:
-            raw += (blank if index is None else bytes(PALETTE[index]) + b"\xff") * scale
-        raw += blank * (size - margin - scale * len(row))
+            raw += b"\0\0\0\0" if index is None else bytes(PALETTE[index]) + b"\xff"
     ihdr = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # RGBA, no interlace
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr)
+    return (PNG_SIGNATURE + png_chunk(b"IHDR", ihdr)
             + png_chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + png_chunk(b"IEND", b""))
 
 
@@ -176,22 +193,18 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("-o", "--output", required=True, help="the .ico (or .png) file to write")
     parser.add_argument("--png", action="store_true", help="write the one picture given as a PNG file")
-    parser.add_argument("--size", type=int, help="the PNG's width and height (default: the picture's)")
-    parser.add_argument("pictures", nargs="+", help="picture text files, one per image")
+    parser.add_argument("pictures", nargs="+", help="picture text files (and .png images), one per image")
     args = parser.parse_args(argv)
-    if args.png and len(args.pictures) != 1:
+    png_files = [p for p in args.pictures if p.endswith(".png")]
+    args.pictures = [p for p in args.pictures if not p.endswith(".png")]
+    if args.png and (len(args.pictures) != 1 or png_files):
         parser.error("--png takes exactly one picture")
-    if args.size is not None and not args.png:
-        parser.error("--size is for --png")
     try:
         pictures = [read_picture(p) for p in args.pictures]
         if args.png:
-            size = args.size or len(pictures[0])
-            if size < len(pictures[0]):
-                raise PictureError(args.pictures[0], f"--size {size} is smaller than the picture")
-            data = build_png(pictures[0], size)
+            data = build_png(pictures[0])
         else:
-            data = build_icon(pictures)
+            data = build_icon(pictures, [read_png(p) for p in png_files])
     except PictureError as e:
         print(e, file=sys.stderr)
         return 1

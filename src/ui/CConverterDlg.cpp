@@ -84,8 +84,9 @@ BOOL CConverterDlg::OnInitDialog()
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    // Measured before any column exists; the last eighth stays free until
-    // the next OnSize.
+    // Measured before any column exists. Column 1 takes what column 0
+    // leaves, at least 2/8: the longest status shows whole, and OnSize keeps
+    // that width.
     CRect rect;
     m_FileList.GetClientRect(&rect);
     const int w8 = rect.Width() / 8;
@@ -95,7 +96,7 @@ BOOL CConverterDlg::OnInitDialog()
     strHeading.LoadString(IDS_COL_FILENAME);
     m_FileList.InsertColumn(0, strHeading, LVCFMT_LEFT, 5 * w8);
     strHeading.LoadString(IDS_COL_STATUS);
-    m_FileList.InsertColumn(1, strHeading, LVCFMT_LEFT, 2 * w8);
+    m_FileList.InsertColumn(1, strHeading, LVCFMT_LEFT, rect.Width() - 5 * w8);
 
     m_nBitrateIndex = ConversionSettings::kDefaultBitrateIndex;   // "192k"
     m_nQualityIndex = ConversionSettings::kDefaultQualityIndex;   // "magas"

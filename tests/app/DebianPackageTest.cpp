@@ -118,6 +118,7 @@ TEST_F(BuiltDebianPackage, HoldsTheProgramAndItsDesktopFilesWhereDebianPutsThem)
     };
     for (int size : { 16, 32, 48, 64, 128, 256 })
         expected.insert(QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/kavro.png").arg(size), QStringLiteral("-rw-r--r--"));
+    expected.insert(QStringLiteral("/usr/share/icons/hicolor/scalable/apps/kavro.svg"), QStringLiteral("-rw-r--r--"));
 
     // dpkg-deb -c lists like tar -tv: mode, owner/group, size, date, time, path.
     const QString listing = RunAndRead(QStringLiteral("dpkg-deb"), { QStringLiteral("-c"), m_package.Path() });

@@ -3,8 +3,8 @@
 // files and the AppStream metainfo where desktops and software centres look
 // for them; the entry and the metainfo pass their validators and name what
 // was installed; the PNG files show the program's own icon pictures, the
-// larger sizes its 32x32 picture in whole pixels; and the version software
-// centres show is the version resource's.
+// larger sizes rendered from the scalable one installed beside them; and the
+// version software centres show is the version resource's.
 #include "RunProgram.h"
 
 #include "afx/core/AfxResource.h"
@@ -17,11 +17,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMap>
+#include <QPainter>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -254,12 +256,12 @@ std::string FirstDifference(const QImage& expected, const QImage& actual)
     return {};
 }
 
-// The theme's PNG files and the program's icon resource come from the same
-// text pictures by two writers; pixel for pixel they must agree.
+// The theme's PNG files and the program's icon resource hold the same
+// pictures; pixel for pixel they must agree.
 TEST_F(InstalledDesktopFiles, IconsShowTheProgramsIconPictures)
 {
     const std::vector<QImage> images = IconResourceImages();
-    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(images.size(), 6u);
     for (const QImage& fromIco : images) {
         const int size = fromIco.width();
         SCOPED_TRACE(size);
@@ -273,14 +275,40 @@ TEST_F(InstalledDesktopFiles, IconsShowTheProgramsIconPictures)
     }
 }
 
-// Menus, docks and software centres show 48 to 256 pixels. Each size above
-// 32 is the 32x32 picture with every pixel a square of whole pixels, the
-// largest that fits, centred (48: the picture at 1:1 with a margin), so it
-// stays as sharp as the picture; the metainfo names the largest size.
-TEST_F(InstalledDesktopFiles, LargerIconsAreThe32x32PictureInWholePixels)
+// The picture over a white ground, its pixels as plain colours.
+QImage OverWhite(const QImage& picture)
+{
+    QImage ground(picture.size(), QImage::Format_RGB32);
+    ground.fill(Qt::white);
+    QPainter(&ground).drawImage(0, 0, picture);
+    return ground;
+}
+
+// How far apart two pictures of one size are: the mean difference of their
+// colour channels over white, 0 to 255.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = OverWhite(a), y = OverWhite(b);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// Menus, docks and software centres show 48 to 256 pixels: those sizes are
+// rendered from the scalable picture, installed beside them, which is the
+// 32x32 picture drawn to scale. Each is smooth (its round edge blends into
+// the transparent corners, where whole-pixel enlarging would leave steps)
+// and looks like the 32x32 picture; the metainfo names the largest size.
+TEST_F(InstalledDesktopFiles, LargerIconsAreRenderedFromTheScalablePicture)
 {
     QList<int> sizes;
     for (const QString& dir : QDir(Installed(QStringLiteral("share/icons/hicolor"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (dir == QStringLiteral("scalable"))
+            continue;
         const int size = dir.section(QLatin1Char('x'), 0, 0).toInt();
         EXPECT_EQ(dir, QStringLiteral("%1x%1").arg(size));
         EXPECT_TRUE(QFileInfo::exists(IconFile(size))) << IconFile(size).toStdString();
@@ -288,6 +316,8 @@ TEST_F(InstalledDesktopFiles, LargerIconsAreThe32x32PictureInWholePixels)
     }
     std::sort(sizes.begin(), sizes.end());
     EXPECT_EQ(sizes, (QList<int>{ 16, 32, 48, 64, 128, 256 }));
+    const QString svg = Installed(QStringLiteral("share/icons/hicolor/scalable/apps/kavro.svg"));
+    ASSERT_TRUE(QFileInfo::exists(svg)) << svg.toStdString();
 
     const std::vector<QImage> images = IconResourceImages();
     const auto picture = std::find_if(images.begin(), images.end(), [](const QImage& i) { return i.width() == 32; });
@@ -296,15 +326,30 @@ TEST_F(InstalledDesktopFiles, LargerIconsAreThe32x32PictureInWholePixels)
         if (size <= 32)
             continue;
         SCOPED_TRACE(size);
-        const int scale = size / 32;
-        const int margin = (size - 32 * scale) / 2;
-        QImage expected(size, size, QImage::Format_ARGB32);
-        expected.fill(Qt::transparent);
-        for (int y = 0; y < 32 * scale; ++y)
-            for (int x = 0; x < 32 * scale; ++x)
-                expected.setPixel(margin + x, margin + y, picture->pixel(x / scale, y / scale));
         const QImage png = QImage(IconFile(size)).convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(FirstDifference(expected, png), "") << IconFile(size).toStdString();
+        ASSERT_EQ(png.size(), QSize(size, size));
+        int blended = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                blended += qAlpha(png.pixel(x, y)) != 0 && qAlpha(png.pixel(x, y)) != 255;
+        EXPECT_GT(blended, size) << "the edge is stepped, not smooth";
+        // Brought down to 16 pixels alike, each is within a few levels of
+        // the 32x32 picture (an empty one would be 145 levels off).
+        auto reduced = [](const QImage& image) {
+            return image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        EXPECT_LT(MeanDifference(reduced(png), reduced(*picture)), 15.0);
+    }
+
+    // The scalable picture is what the sizes were rendered from.
+    if (HaveProgram(QStringLiteral("rsvg-convert"))) {
+        const QString rendered = m_prefix + QStringLiteral("/rendered.png");
+        const ProgramResult r = RunProgram(QStringLiteral("rsvg-convert"),
+                                           { QStringLiteral("--width=256"), QStringLiteral("--height=256"),
+                                             QStringLiteral("--output"), rendered, svg });
+        ASSERT_TRUE(r.Succeeded()) << r.err.constData();
+        EXPECT_EQ(FirstDifference(QImage(rendered).convertToFormat(QImage::Format_ARGB32),
+                                  QImage(IconFile(256)).convertToFormat(QImage::Format_ARGB32)), "");
     }
 
     const Metainfo info = ReadMetainfo(MetainfoFile());

@@ -12,13 +12,18 @@
 // boxes labelled, hears every status of a run and reads the system menu in
 // the user's language, the program installed from its Debian package
 // converts as the built one does and purging the package leaves none of its
-// files, and without any display the program says so in one line.
+// files, and without any display the program says so in one line. At 1, 1.5
+// and 2 times the scale, in Hungarian, long paths convert to every outcome,
+// the about and help boxes show, and the window keeps its top row when it is
+// dragged small.
 //
 // Screenshots of the main steps are taken into a temporary folder
 // kavro-e2e-XXXXXX of each test, which a failed test leaves for a look.
 // With KAVRO_SCREENSHOT set to a file name, the main
 // scenario also writes its last screenshot, cut to the window, there
 // (scripts/screenshot uses this for docs/screenshot.png).
+// KAVRO_PICTURES likewise keeps the pictures of the scales' scenario
+// (scripts/pictures).
 #include "DebianPackage.h"
 #include "KavroProcess.h"
 #include "RunProgram.h"
@@ -698,6 +703,136 @@ TEST_F(KavroAtScaleFactorTwo, TheWindowIsItsTemplateTwiceAsLarge)
     EXPECT_TRUE(shot.copy(m_session.FrameGeometry(m_main)).save(Shot("window.png"), "PNG"));
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 }
+
+// In Hungarian at 1, 1.5 and 2 times the scale, on a 1920 x 1080 screen: five
+// files of one long folder are converted to every outcome, the about box and
+// the help box (F1) are opened, and the window is dragged as small as it
+// goes, which the window manager stops at the window's top row. A picture is
+// taken at each step; with KAVRO_PICTURES set to a folder they are kept
+// there, cut to their windows (scripts/pictures uses this for docs/).
+class KavroAtScale : public KavroOnDesktop, public ::testing::WithParamInterface<double>
+{
+protected:
+    QSize ScreenSize() const override { return QSize(1920, 1080); }
+
+    // A still screenshot named name-<scale>.png, and its window's part among
+    // the pictures.
+    void Picture(const char* name, XWindow window)
+    {
+        const QString file = QStringLiteral("%1-%2.png").arg(QString::fromLatin1(name)).arg(GetParam());
+        const QImage shot = m_session.StillScreenshot(Shot(file.toUtf8().constData()));
+        if (const QString folder = qEnvironmentVariable("KAVRO_PICTURES"); !folder.isEmpty())
+            EXPECT_TRUE(shot.copy(m_session.FrameGeometry(window)).save(folder + u'/' + file, "PNG")) << file.toStdString();
+    }
+
+    // The window captioned caption other than the main window (a box the
+    // program opened), once it is up and active.
+    XWindow WaitForBox(const QString& caption)
+    {
+        XWindow box = 0;
+        EXPECT_TRUE(XSession::WaitUntil(
+            [&] {
+                for (XWindow w : m_session.FindWindows(caption))
+                    if (w != m_main)
+                        box = w;
+                return box != 0;
+            },
+            kWaitMs))
+            << "no box captioned " << caption.toStdString();
+        if (box)
+            EXPECT_TRUE(m_session.WaitForActive(box, kWaitMs));
+        return box;
+    }
+};
+
+TEST_P(KavroAtScale, ConvertsLongPathsToEveryOutcomeAndKeepsItsTopRowWhole)
+{
+    // The program starts in the folder, where the selection opens, so only
+    // the (plain) file names are typed.
+    const std::string folder = "Bartók Béla - Concerto zenekarra, Sz. 116 (1943)/"
+                               "Budapesti Fesztiválzenekar, vezényel Fischer Iván - 1996/";
+    const WavDescription stereo = WavDescription().Channels(2).Bits(16);
+    const std::vector<WavFile> files = {
+        { folder + "1 - Introduzione. Andante non troppo - Allegro vivace.wav", stereo, 22050, 440.0 },
+        { folder + "2 - Giuoco delle coppie. Allegro scherzando.wav", stereo, 3000, 440.0 },
+        { folder + "3 - Elegia. Andante non troppo.wav", stereo.Rate(0x80000000u), 3000, 440.0 },
+        { folder + "4 - Intermezzo interrotto. Allegretto.wav", stereo, 3000, 440.0 },
+        { folder + "5 - Finale. Pesante - Presto.wav", stereo, 22050, 660.0 },
+    };
+    fs::create_directories(m_wavs.Dir() + "/" + folder);
+    const std::vector<std::string> wavs = WriteWavs(files);
+    std::ofstream(wavs[1], std::ios::trunc) << "not a WAV file";   // "Wav fájl probléma :-("
+    // wavs[2]: a rate the encoder refuses ("Mp3 készítési probléma :-(")
+    fs::create_directory(Mp3Beside(wavs[3]));                     // "Mp3 fájl létrehozás probléma."
+    m_startDir = m_wavs.Dir() + "/" + folder;
+
+    const double scale = GetParam();
+    m_env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
+        m_env.remove(QString::fromLatin1(name));
+    m_env.insert(QStringLiteral("LANG"), QStringLiteral("hu_HU.UTF-8"));
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    const QSize opened = m_session.ClientGeometry(m_main).size();
+
+    QString names;
+    for (const std::string& wav : wavs)
+        names += QStringLiteral("\"%1\" ").arg(Q(fs::path(wav).filename().string()));
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles("", names.trimmed()));
+    ClickConvert();
+    ASSERT_TRUE(XSession::WaitUntil([&] { return fs::exists(Mp3Beside(wavs[4])) && m_app->WorkerCount() == 0; }, kWaitMs))
+        << "the run did not end";
+    for (size_t i : { 0, 4 })
+        EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[i])), files[i].frames) << Mp3Beside(wavs[i]);
+    for (size_t i : { 1, 2 })
+        EXPECT_FALSE(fs::exists(Mp3Beside(wavs[i]))) << Mp3Beside(wavs[i]);
+    EXPECT_TRUE(fs::is_directory(Mp3Beside(wavs[3])));
+    Picture("window", m_main);
+
+    // The about box: the system menu's last item (a right-click on the
+    // window's background); its icon is drawn at the scale.
+    m_session.Click(BackgroundPoint(), 3);
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.WindowsOf(m_app->Pid()).size() > 1; }, kWaitMs))
+        << "no system menu";
+    m_session.Key(QStringLiteral("Up"));
+    m_session.Key(QStringLiteral("Return"));
+    const XWindow about = WaitForBox(kCaption);
+    ASSERT_NE(about, 0u);
+    Picture("about", about);
+    m_session.Key(QStringLiteral("Return"));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(kCaption).size() == 1; }, kWaitMs));
+
+    // F1: the help box, captioned with the program's file name.
+    ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+    m_session.Key(QStringLiteral("F1"));
+    const XWindow help = WaitForBox(QStringLiteral("kavro"));
+    ASSERT_NE(help, 0u);
+    Picture("help", help);
+    m_session.Key(QStringLiteral("Return"));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(QStringLiteral("kavro")).empty(); }, kWaitMs));
+
+    // Dragged as small as it goes, the window keeps its template's width
+    // (its top row spans it, margins included) and gives up only height.
+    m_session.ResizeWindow(m_main, QSize(10, 10));
+    QSize smallest = opened;
+    ASSERT_TRUE(XSession::WaitUntil(
+        [&] {
+            const QSize now = m_session.ClientGeometry(m_main).size();
+            const bool still = now == smallest;
+            smallest = now;
+            return still && now != opened;
+        },
+        kWaitMs))
+        << "the window did not get smaller";
+    EXPECT_GE(smallest.width(), static_cast<int>(TemplateSizeAtItsFont().width() * scale));
+    EXPECT_GT(smallest.height(), opened.height() / 4);
+    Picture("smallest", m_main);
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, KavroAtScale, ::testing::Values(1.0, 1.5, 2.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "Times" + std::to_string(static_cast<int>(info.param * 10));
+                         });
 
 // What a screen reader gets: the session's accessibility bus up, the program
 // told to use it (as a desktop with a screen reader running tells it), and

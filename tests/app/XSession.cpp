@@ -281,6 +281,12 @@ void XSession::Click(QPoint screenPos, int button) const
                                      QStringLiteral("click"), QString::number(button) });
 }
 
+void XSession::ResizeWindow(XWindow window, QSize size) const
+{
+    Run(QStringLiteral("xdotool"), { QStringLiteral("windowsize"), QString::number(window),
+                                     QString::number(size.width()), QString::number(size.height()) });
+}
+
 QImage XSession::Screenshot(const QString& path) const
 {
     Run(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), path });

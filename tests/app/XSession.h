@@ -69,6 +69,9 @@ public:
     void Key(const QString& keys) const;
     void Type(const QString& text) const;
     void Click(QPoint screenPos, int button = 1) const;   // 1 left, 3 right
+    // Asks the window manager to give the window's client area this size
+    // (as dragging its border does; the window's own limits apply).
+    void ResizeWindow(XWindow window, QSize size) const;
 
     // The whole screen, saved to path as PNG and returned.
     QImage Screenshot(const QString& path) const;

@@ -200,6 +200,7 @@ TEST(ResourceTable, VersionBlock)
 
 unsigned le16(const BYTE* p) { return p[0] | (p[1] << 8); }
 unsigned le32(const BYTE* p) { return le16(p) | (le16(p + 2) << 16); }
+unsigned be32(const BYTE* p) { return (p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
 // The standard 16-colour palette, as RGB.
 const QRgb kPalette[16] = {
@@ -207,32 +208,44 @@ const QRgb kPalette[16] = {
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
 };
 
-TEST(ResourceTable, IconFileHoldsTwo16ColourImages)
+// The two pictures as 16-colour bitmaps, then the sizes rendered from the
+// scalable picture as PNG images, each entry's size the image's own.
+TEST(ResourceTable, IconFileHoldsTwo16ColourImagesAndTheLargerSizesAsPng)
 {
     const AfxIconResource* icon = AfxFindIconResource(IDR_MAINFRAME);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(AfxGetResources().iconCount, 1);
     const BYTE* d = icon->data;
-    ASSERT_GE(icon->size, 6u + 2 * 16);
+    const unsigned sizes[] = { 32, 16, 48, 64, 128, 256 };
+    const size_t count = std::size(sizes);
+    ASSERT_GE(icon->size, 6u + count * 16);
     EXPECT_EQ(le16(d), 0u);      // reserved
     EXPECT_EQ(le16(d + 2), 1u);  // icon, not cursor
-    ASSERT_EQ(le16(d + 4), 2u);
+    ASSERT_EQ(le16(d + 4), count);
 
-    const unsigned sizes[2] = { 32, 16 };
-    size_t end = 6 + 2 * 16;
-    for (int i = 0; i < 2; ++i) {
+    size_t end = 6 + count * 16;
+    for (size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(sizes[i]);
         const BYTE* e = d + 6 + 16 * i;
-        EXPECT_EQ(e[0], sizes[i]);
-        EXPECT_EQ(e[1], sizes[i]);
-        EXPECT_EQ(e[2], 16);         // colours
-        EXPECT_EQ(le16(e + 6), 4u);  // bits per pixel
+        EXPECT_EQ(e[0], sizes[i] % 256);   // 0 stands for 256
+        EXPECT_EQ(e[1], sizes[i] % 256);
+        const bool bitmap = i < 2;
+        EXPECT_EQ(e[2], bitmap ? 16 : 0);               // colours
+        EXPECT_EQ(le16(e + 6), bitmap ? 4u : 32u);      // bits per pixel
         const size_t bytes = le32(e + 8), offset = le32(e + 12);
         ASSERT_LE(offset + bytes, icon->size);
         EXPECT_EQ(offset, end);      // images follow each other without gaps
         end = offset + bytes;
 
         const BYTE* bmp = d + offset;
+        if (!bitmap) {
+            ASSERT_GE(bytes, 24u);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bmp), 8), "\x89PNG\r\n\x1a\n");
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bmp + 12), 4), "IHDR");
+            EXPECT_EQ(be32(bmp + 16), sizes[i]);
+            EXPECT_EQ(be32(bmp + 20), sizes[i]);
+            continue;
+        }
         EXPECT_EQ(le32(bmp), 40u);
         EXPECT_EQ(le32(bmp + 4), sizes[i]);
         EXPECT_EQ(le32(bmp + 8), 2 * sizes[i]);  // colour plane and mask
@@ -276,7 +289,7 @@ TEST(ResourceTable, QtDecodesIconAsItsTextPictures)
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     QImageReader reader(&buffer, "ico");
     ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
-    ASSERT_EQ(reader.imageCount(), 2);
+    ASSERT_EQ(reader.imageCount(), 6);   // the two pictures first
 
     const char* pictures[2] = { "/res/kavro-icon-32.txt", "/res/kavro-icon-16.txt" };
     for (int i = 0; i < 2; ++i) {
@@ -304,6 +317,12 @@ TEST(ResourceTable, QtDecodesIconAsItsTextPictures)
             for (int index : row)
                 transparent += index < 0;
         EXPECT_GT(transparent, 0);  // the disc leaves its corners see-through
+    }
+    // Then the PNG images of the larger sizes.
+    const int larger[] = { 48, 64, 128, 256 };
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(reader.jumpToImage(2 + i));
+        EXPECT_EQ(reader.read().size(), QSize(larger[i], larger[i])) << reader.errorString().toStdString();
     }
 }
 
@@ -360,15 +379,21 @@ protected:
     CompileResult BuildIcon(const std::string& picture)
     {
         const std::string in = m_dir + "/picture.txt";
-        const std::string out = m_dir + "/out.ico";
-        const std::string err = m_dir + "/stderr.txt";
-        std::filesystem::remove(out);
         {
             std::ofstream f(in);
             f << picture;
         }
+        return BuildIconFrom("'" + in + "'");
+    }
+
+    // Builds out.ico from the files given (quoted, as on a command line).
+    CompileResult BuildIconFrom(const std::string& files)
+    {
+        const std::string out = m_dir + "/out.ico";
+        const std::string err = m_dir + "/stderr.txt";
+        std::filesystem::remove(out);
         const std::string cmd = std::string(KAVRO_PYTHON3) + " '" KAVRO_SOURCE_DIR "/res/txt2ico.py'"
-            " -o '" + out + "' '" + in + "' 2>'" + err + "'";
+            " -o '" + out + "' " + files + " 2>'" + err + "'";
         const int raw = std::system(cmd.c_str());
         CompileResult r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -571,6 +596,40 @@ TEST_F(ResourceCompiler, MalformedIconPicturesStopTheBuild)
         EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
         EXPECT_TRUE(r.output.empty());
     }
+}
+
+// The larger sizes go into the icon as PNG images; a file that is no PNG,
+// or is not square, stops txt2ico.py, and an icon whose PNG image is not the
+// size its entry says stops rc2cpp.py.
+TEST_F(ResourceCompiler, MalformedPngImagesStopTheBuild)
+{
+    std::ofstream(m_dir + "/text.png") << "not a picture";
+    ASSERT_TRUE(QImage(48, 32, QImage::Format_ARGB32).save(QString::fromStdString(m_dir + "/wide.png")));
+    struct Row { const char* file; const char* message; };
+    const Row rows[] = {
+        { "text.png", "text.png: error: not a PNG file" },
+        { "wide.png", "wide.png: error: the image is 48 wide but 32 high" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const CompileResult r = BuildIconFrom("'" + m_dir + "/" + row.file + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
+        EXPECT_TRUE(r.output.empty());
+    }
+
+    // A 48 pixel PNG in the icon, its entry changed to say 64.
+    QImage square(48, 48, QImage::Format_ARGB32);
+    square.fill(Qt::blue);
+    ASSERT_TRUE(square.save(QString::fromStdString(m_dir + "/square.png")));
+    ASSERT_EQ(BuildIconFrom("'" + m_dir + "/square.png'").status, 0);
+    {
+        std::fstream ico(m_dir + "/out.ico", std::ios::in | std::ios::out | std::ios::binary);
+        ico.seekp(6);
+        ico.put(64).put(64);
+    }
+    const CompileResult r = Compile("7 ICON \"out.ico\"\n", "-I '" + m_dir + "'");
+    ExpectFault(r, 3, "image 0's PNG header does not match its directory entry");
 }
 
 } // namespace

@@ -107,7 +107,7 @@ int ClientWidth(const CListCtrl& list)
     return rect.Width();
 }
 
-TEST(MainWindow, StartsWith192kMagasFiveAndTwoEighthsAndTheAboutItem)
+TEST(MainWindow, StartsWith192kMagasColumnsOfFiveEighthsAndTheRestAndTheAboutItem)
 {
     ExposedDlg dlg;
     INT_PTR result = RunModal(dlg, [&] {
@@ -131,11 +131,11 @@ TEST(MainWindow, StartsWith192kMagasFiveAndTwoEighthsAndTheAboutItem)
         EXPECT_EQ(dlg.m_nQualityIndex, 2);
         EXPECT_TRUE(WorkerGone(dlg));
 
-        // Columns of 5/8 and 2/8 of the list's client width, headed in Hungarian.
+        // Columns of 5/8 of the list's client width and the rest, headed in Hungarian.
         const int w8 = ClientWidth(dlg.m_FileList) / 8;
         EXPECT_GT(w8, 0);
         EXPECT_EQ(dlg.m_FileList.GetColumnWidth(0), 5 * w8);
-        EXPECT_EQ(dlg.m_FileList.GetColumnWidth(1), 2 * w8);
+        EXPECT_EQ(dlg.m_FileList.GetColumnWidth(1), ClientWidth(dlg.m_FileList) - 5 * w8);
         auto* tree = qobject_cast<QTreeWidget*>(Control(dlg, IDC_FILE_LIST));
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(tree->headerItem()->text(0).toStdString(), "Fájl név");
@@ -444,9 +444,11 @@ TEST(MainWindow, MinimisedItDrawsItsIconInTheMiddle)
     ExposedDlg dlg;
     RunModal(dlg, [&] {
         QWidget* window = Window(dlg);
-        window->resize(500, 301);   // odd and even sizes: the +1 of the formula counts
+        // Odd and even sizes: the +1 of the formula counts.
+        const int cx = window->minimumWidth() / 2 * 2 + 2, cy = 301;
+        window->resize(cx, cy);
         QCoreApplication::processEvents();
-        const int x = (500 - 32 + 1) / 2, y = (301 - 32 + 1) / 2;
+        const int x = (cx - 32 + 1) / 2, y = (cy - 32 + 1) / 2;
 
         // What the icon looks like over the window's background.
         QImage expected(32, 32, QImage::Format_ARGB32_Premultiplied);

@@ -188,7 +188,7 @@ TEST(TemplateDialog, TheAboutBoxShowsItsTextsAndEndsWithOkOrCancel)
             bool iconShown = false;
             for (QLabel* label : window->findChildren<QLabel*>()) {
                 if (!label->pixmap().isNull())
-                    iconShown = label->pixmap().size() == QSize(32, 32);
+                    iconShown = label->pixmap().deviceIndependentSize() == QSizeF(32, 32);
                 else
                     texts.push_back(label->text().toStdString());
             }

@@ -1,7 +1,8 @@
 // The list view's cells: every text comes back as the bytes it was given,
 // UTF-8 or not; a text is set on condition of the row's own text in one
-// step; paths longer than their column keep their file names in sight, and
-// a cut cell shows its whole text as a tooltip.
+// step; paths longer than their column keep the start of the path and their
+// file names in sight, and a cut cell shows its whole text as a tooltip. The
+// last column reaches across the rest of the list.
 #include "afx/win/CListCtrl.h"
 #include "support/AfxTestAccess.h"
 
@@ -164,19 +165,52 @@ protected:
     }
 };
 
-TEST_F(ListLongPaths, ShowEachFileNameInTheMiddleShortenedText)
+TEST_F(ListLongPaths, ShowTheStartOfThePathAndTheWholeFileName)
 {
     QTreeWidget* tree = Tree(m_list);
     const QImage shown = tree->viewport()->grab().toImage();
     std::vector<QImage> cells;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = m_list.GetItemText(i, 0).str();
+        const QString text = afx::ListViewShownPath(m_list.m_hWnd, i);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("/home/a")));
+        EXPECT_TRUE(text.contains(QStringLiteral("…")));
+        EXPECT_TRUE(text.endsWith(QString::fromStdString(path.substr(path.rfind('/')))));
         cells.push_back(shown.copy(Cell(i, 0)));
+    }
+    EXPECT_EQ(afx::ListViewShownPath(m_list.m_hWnd, 3), QStringLiteral("/a.wav"));
     // Cut at the end, all three would read ".../Bartók Béla - Gyermeke...".
     EXPECT_NE(cells[0], cells[1]);
     EXPECT_NE(cells[0], cells[2]);
     EXPECT_NE(cells[1], cells[2]);
-    EXPECT_EQ(tree->columnWidth(0), 250) << "the columns keep the widths they were given";
-    EXPECT_EQ(tree->columnWidth(1), 100);
+}
+
+// Each column keeps the width it was given; the last one is drawn across
+// what the others leave of the list, never narrower than its own width.
+TEST_F(ListLongPaths, LastColumnFillsTheRestNeverNarrowerThanItsOwnWidth)
+{
+    QTreeWidget* tree = Tree(m_list);
+    const int list = tree->viewport()->width();
+    for (int first : { 0, 50, 250, list - 100, list - 99, 1000 }) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(m_list.SetColumnWidth(0, first));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_list.GetColumnWidth(0), first);
+        EXPECT_EQ(m_list.GetColumnWidth(1), 100);
+        EXPECT_EQ(tree->columnWidth(0), first);
+        EXPECT_EQ(tree->columnWidth(1), std::max(100, list - first));
+    }
+    // A column the user drags wider keeps that width.
+    tree->header()->resizeSection(0, 120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_list.GetColumnWidth(0), 120);
+    EXPECT_EQ(tree->columnWidth(1), list - 120);
+    // The list grows: so does its last column.
+    tree->resize(tree->width() + 60, tree->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->columnWidth(1), list + 60 - 120);
+    EXPECT_EQ(m_list.GetColumnWidth(1), 100);
 }
 
 TEST_F(ListLongPaths, ShowTheWholeTextOfACutCellAsATooltip)

@@ -6,10 +6,19 @@
 //
 // A cell's text is the caller's bytes and comes back unchanged, also where
 // they are not UTF-8 (a file name from an old archive in Latin-2, say); such
-// bytes are shown with the replacement character. A text longer than its
-// column is shortened in the middle, so the end of a path (the file name)
-// stays in sight, and a pointer resting on a shortened cell shows its whole
-// text as a tooltip.
+// bytes are shown with the replacement character. Column 0 holds paths: one
+// longer than its cell gives up its folders first (shortened in their
+// middle, so the start of the path stays) and keeps its file name whole;
+// only a file name that alone does not fit is shortened, in its middle. The
+// other columns shorten a long text in its middle. A pointer resting on a
+// shortened cell shows its whole text as a tooltip.
+//
+// Each column keeps the width given to it (GetColumnWidth returns it), or
+// the one the user drags its header to; the last column is drawn across
+// whatever width the others leave in the list, never narrower than its own,
+// so the header shows no empty strip; a vertical scroll bar that comes with
+// more rows than the list shows takes its width from the last column rather
+// than make the list scroll sideways.
 #pragma once
 
 #include "afx/win/CWnd.h"

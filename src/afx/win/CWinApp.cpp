@@ -32,6 +32,14 @@ LPCSTR VersionString(const AfxVersionInfo& version, LPCSTR key)
     return "";
 }
 
+// The product version as a person reads it, "1.0.0.1": the numbers of the
+// resource's fixed part (its string form reads "1, 0, 0, 1").
+QString ProductVersion(const AfxVersionInfo& version)
+{
+    const WORD* v = version.productVersion;
+    return QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+}
+
 // True when Qt has somewhere to put windows: a named platform, or a desktop.
 bool HaveDisplay()
 {
@@ -64,7 +72,7 @@ void CWinApp::OnHelp()
     CString text;
     if (const AfxVersionInfo* version = AfxGetResources().version)
         text.Format("%s\n%s %s", VersionString(*version, "FileDescription"), VersionString(*version, "ProductName"),
-                    VersionString(*version, "ProductVersion"));
+                    ProductVersion(*version).toUtf8().constData());
     else
         text = m_pszAppName;
     AfxMessageBox(text, MB_OK);
@@ -92,8 +100,7 @@ int AfxWinMain(int argc, char** argv)
     AFX_VERIFY(pApp, "AfxWinMain: the program has no application object");
     app.setApplicationName(QString::fromUtf8(pApp->m_pszAppName));
     if (const AfxVersionInfo* version = AfxGetResources().version) {
-        const WORD* v = version->productVersion;
-        app.setApplicationVersion(QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]));
+        app.setApplicationVersion(ProductVersion(*version));
         // The installed desktop entry is named after the program's internal
         // name; naming it lets the desktop match the windows to its icon.
         app.setDesktopFileName(QString::fromUtf8(VersionString(*version, "InternalName")));

@@ -21,7 +21,9 @@ public:
 
     HICON LoadIcon(UINT nIDResource) const;
 
-    // The help command: shows what the program is and how it is used.
+    // The help command: a message box (captioned as every one of the
+    // program's) with the version resource's description, then the product
+    // name and version as a person reads it: "Kavró 1.0.0.1".
     void OnHelp();
 
     DECLARE_MESSAGE_MAP()

@@ -8,6 +8,7 @@
 #include "afx/core/AfxUnsupported.h"
 #include "afx/win/detail/AfxWindow.h"
 
+class QString;
 class QWidget;
 
 namespace afx {
@@ -29,6 +30,9 @@ private:
 
 // A report-style list view ("SysListView32") over a QTreeWidget.
 HWND CreateListView(QWidget* parent, DWORD dwStyle, DWORD dwExStyle, int nID);
+// What the first column of item nItem shows now: its path shortened to the
+// cell (afx::ElidePath); "" for no such item.
+QString ListViewShownPath(HWND hList, int nItem);
 
 // A push button (BS_PUSHBUTTON or BS_DEFPUSHBUTTON) over a QPushButton. A
 // click sends WM_COMMAND with (nID, BN_CLICKED) and the button's handle to

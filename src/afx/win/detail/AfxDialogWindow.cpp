@@ -213,6 +213,7 @@ void AfxDialogWindow::CreateControls()
     QWidget* previousTabStop = nullptr;
     std::vector<std::pair<QLabel*, const AfxDlgItem*>> texts;     // text statics
     std::vector<std::pair<QWidget*, const AfxDlgItem*>> combos;
+    QRect needed;   // the room the shown controls need
     for (int i = 0; i < m_template.itemCount; ++i) {
         const AfxDlgItem& item = m_template.items[i];
         const ControlKind kind = CheckedClassOf(item).kind;
@@ -226,8 +227,17 @@ void AfxDialogWindow::CreateControls()
             combos.emplace_back(widget, &item);
         else if (kind == ControlKind::Static && (item.style & SS_TYPEMASK) != SS_ICON)
             texts.emplace_back(qobject_cast<QLabel*>(widget), &item);
+        // A list view is what a program stretches with its window: it needs
+        // only its header and a few rows. Every other control needs its
+        // whole rectangle.
+        if (item.style & WS_VISIBLE)
+            needed |= kind == ControlKind::ListView ? QRect(widget->pos(), widget->minimumSizeHint()) : widget->geometry();
     }
     PairLabels(texts, combos);
+    // A resizable dialog cannot be made smaller than that room, with the
+    // margins left of and above the controls kept right of and below them.
+    if (m_template.style & WS_THICKFRAME)
+        setMinimumSize(needed.x() + needed.right() + 1, needed.y() + needed.bottom() + 1);
 }
 
 void AfxDialogWindow::PlaceControl(const AfxDlgItem& item, QWidget* widget)

@@ -23,6 +23,12 @@
 // static that precedes a control in the template; the program's templates
 // list their statics after the controls, so the layer goes by place. Qt's
 // item views report no labelled-by relation, so list views are not paired.)
+// Its smallest size: a resizable dialog (WS_THICKFRAME) cannot be made
+// smaller than its controls need where the template puts them (at the
+// dialog's font): every shown control keeps its whole rectangle, but a list
+// view, which a program stretches with its window, needs only its header and
+// three rows; the margins left of and above the controls stay right of and
+// below them too. (Win32 leaves this to WM_GETMINMAXINFO.)
 // Its default processing (DefaultProcessing) is that of a Win32 dialog for
 // the messages the program meets: SC_CLOSE -> WM_CLOSE -> IDCANCEL, the other
 // SC_ commands as far as Qt can carry them out, WM_ICONERASEBKGND, WM_SETICON.
@@ -49,7 +55,8 @@ public:
 
     HWND Handle() const { return m_hWnd; }
 
-    // The template's controls, in template order (= tab order).
+    // The template's controls, in template order (= tab order), and the
+    // smallest size of a resizable dialog.
     void CreateControls();
     // The first control with WS_TABSTOP, or null.
     HWND FirstTabStop() const { return m_hFirstTabStop; }

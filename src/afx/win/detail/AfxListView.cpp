@@ -5,15 +5,23 @@
 #include "afx/core/AfxUnsupported.h"
 #include "afx/win/detail/AfxAccessibility.h"
 #include "afx/win/detail/AfxControls.h"
+#include "afx/win/detail/AfxElidePath.h"
 #include "afx/win/detail/AfxWindow.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QScrollBar>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -21,13 +29,112 @@ namespace {
 // display text then shows them with replacement characters.
 const int kBytesRole = Qt::UserRole;
 
-// The list view's widget: shortens cell texts in the middle and shows a
-// shortened cell's whole text as its tooltip (as a Win32 list view unfolds a
-// cut label).
+// How many rows a list keeps in sight at the least, below its header.
+const int kMinimumRows = 3;
+
+// The first column's cells: paths, shortened by afx::ElidePath (folders
+// first, the file name last) to the width the style gives their text.
+class PathDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.text = Shortened(cell);
+        cell.textElideMode = Qt::ElideNone;   // it fits now
+        const QWidget* widget = cell.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    }
+
+    // What the cell at index shows in the rectangle of option.
+    QString ShownText(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        return Shortened(cell);
+    }
+
+private:
+    // The cell's text shortened to the width the style draws text in: the
+    // text's rectangle less the margin it keeps on either side.
+    static QString Shortened(const QStyleOptionViewItem& cell)
+    {
+        const QWidget* widget = cell.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int width = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).width() - 2 * margin;
+        const QFontMetricsF metrics(cell.font);
+        return afx::ElidePath(cell.text, width, [&metrics](const QString& text) {
+            return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+        });
+    }
+};
+
+// The list view's widget. The first column shortens paths (PathDelegate),
+// the others shorten their texts in the middle; a shortened cell shows its
+// whole text as its tooltip (as a Win32 list view unfolds a cut label). Each
+// column keeps the width the program (or the user, dragging the header)
+// gave it; the last one is drawn across whatever width the others leave in
+// the list, never narrower than its own (less a vertical scroll bar's).
 class ListViewWidget : public QTreeWidget
 {
 public:
-    explicit ListViewWidget(QWidget* parent) : QTreeWidget(parent) { setTextElideMode(Qt::ElideMiddle); }
+    explicit ListViewWidget(QWidget* parent) : QTreeWidget(parent), m_paths(new PathDelegate(this))
+    {
+        setTextElideMode(Qt::ElideMiddle);
+        setItemDelegateForColumn(0, m_paths);
+        connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+            if (!m_fitting && column < static_cast<int>(m_widths.size())) {
+                m_widths[static_cast<size_t>(column)] = width;   // dragged by the user
+                updateGeometries();
+            }
+        });
+    }
+
+    void AppendColumn(const QString& heading, int width)
+    {
+        const int column = columnCount();
+        setColumnCount(column + 1);
+        headerItem()->setText(column, heading);
+        m_widths.push_back(std::max(0, width));
+        updateGeometries();
+    }
+    int ColumnWidth(int column) const { return m_widths[static_cast<size_t>(column)]; }
+    void SetColumnWidth(int column, int width)
+    {
+        m_widths[static_cast<size_t>(column)] = std::max(0, width);
+        updateGeometries();
+    }
+
+    QString ShownPath(int row) const
+    {
+        const QModelIndex index = indexFromItem(topLevelItem(row), 0);
+        if (!index.isValid())
+            return {};
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        return m_paths->ShownText(option, index);
+    }
+
+    // Room for the header and kMinimumRows rows of text, columns or not.
+    QSize minimumSizeHint() const override
+    {
+        const QString text = QStringLiteral("Áy");
+        QStyleOptionHeader section;
+        section.initFrom(header());
+        section.text = text;
+        const int headerHeight = style()->sizeFromContents(QStyle::CT_HeaderSection, &section, QSize(), header()).height();
+        QStyleOptionViewItem row;
+        initViewItemOption(&row);
+        row.features |= QStyleOptionViewItem::HasDisplay;
+        row.text = text;
+        const int rowHeight = style()->sizeFromContents(QStyle::CT_ItemViewItem, &row, QSize(), this).height();
+        return QSize(QTreeWidget::minimumSizeHint().width(), 2 * frameWidth() + headerHeight + kMinimumRows * rowHeight);
+    }
 
 protected:
     bool viewportEvent(QEvent* event) override
@@ -43,6 +150,16 @@ protected:
         return true;
     }
 
+    // The viewport's width changes with the list's and with its vertical
+    // scroll bar's coming and going; the widths change when set. The columns
+    // are fitted first, so the scroll bars' ranges follow from the fitted
+    // widths at once.
+    void updateGeometries() override
+    {
+        FitColumns();
+        QTreeWidget::updateGeometries();
+    }
+
 private:
     // The delegate asks for more width than the cell has: its text is drawn shortened.
     bool IsCut(const QModelIndex& index)
@@ -52,13 +169,37 @@ private:
         option.rect = visualRect(index);
         return itemDelegateForIndex(index)->sizeHint(option, index).width() > option.rect.width();
     }
+
+    // Every column at its own width, the last one widened over the rest. A
+    // vertical scroll bar that comes with more rows than the list shows may
+    // take its width from the last column (columns laid out to the list's
+    // width before it came would otherwise bring a horizontal one too).
+    void FitColumns()
+    {
+        if (m_fitting || m_widths.empty())
+            return;
+        m_fitting = true;
+        int others = 0;
+        for (size_t i = 0; i + 1 < m_widths.size(); ++i) {
+            setColumnWidth(static_cast<int>(i), m_widths[i]);
+            others += m_widths[i];
+        }
+        const int bar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->width() : 0;
+        const int own = std::max(0, m_widths.back() - bar);
+        setColumnWidth(static_cast<int>(m_widths.size() - 1), std::max(own, viewport()->width() - others));
+        m_fitting = false;
+    }
+
+    PathDelegate* m_paths;
+    std::vector<int> m_widths;   // each column's own width
+    bool m_fitting = false;
 };
 
 // The list view's own processing of LVM_ messages over its QTreeWidget.
 class ListViewProc : public AfxWindowProc
 {
 public:
-    explicit ListViewProc(QTreeWidget* tree) : m_tree(tree) {}
+    explicit ListViewProc(ListViewWidget* tree) : m_tree(tree) {}
 
     LRESULT DefWindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) override
     {
@@ -79,13 +220,13 @@ public:
         case LVM_INSERTCOLUMN:
             return InsertColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMN*>(lParam));
         case LVM_GETCOLUMNWIDTH:
-            return static_cast<int>(wParam) < m_tree->columnCount() ? m_tree->columnWidth(static_cast<int>(wParam)) : 0;
+            return static_cast<int>(wParam) < m_tree->columnCount() ? m_tree->ColumnWidth(static_cast<int>(wParam)) : 0;
         case LVM_SETCOLUMNWIDTH:
             if (static_cast<int>(wParam) >= m_tree->columnCount())
                 return FALSE;
             // The width travels as a signed 16-bit value; a negative one (a window
             // smaller than its other columns) gives an empty column.
-            m_tree->setColumnWidth(static_cast<int>(wParam), std::max(0, static_cast<int>(static_cast<short>(LOWORD(lParam)))));
+            m_tree->SetColumnWidth(static_cast<int>(wParam), static_cast<short>(LOWORD(lParam)));
             return TRUE;
         case LVM_GETEXTENDEDLISTVIEWSTYLE:
             return m_exStyle;
@@ -168,10 +309,8 @@ private:
     {
         int count = m_tree->columnCount();
         AFX_VERIFY(nCol >= count, "CListCtrl::InsertColumn: only appending columns is supported");
-        m_tree->setColumnCount(count + 1);
-        m_tree->headerItem()->setText(count, (column.mask & LVCF_TEXT) ? Text(column.pszText) : QString());
-        if (column.mask & LVCF_WIDTH)
-            m_tree->setColumnWidth(count, std::max(0, column.cx));
+        m_tree->AppendColumn((column.mask & LVCF_TEXT) ? Text(column.pszText) : QString(),
+                             (column.mask & LVCF_WIDTH) ? column.cx : m_tree->header()->defaultSectionSize());
         return count;
     }
 
@@ -186,7 +325,7 @@ private:
         return previous;
     }
 
-    QTreeWidget* m_tree;
+    ListViewWidget* m_tree;
     DWORD m_exStyle = 0;
 };
 
@@ -204,10 +343,17 @@ HWND CreateListView(QWidget* parent, DWORD, DWORD dwExStyle, int nID)
     tree->setAllColumnsShowFocus(true);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectItems);
-    tree->header()->setStretchLastSection(false);
+    tree->header()->setStretchLastSection(false);   // the widget widens its last column itself
     tree->header()->setSectionsMovable(false);
     tree->setFrameStyle((dwExStyle & WS_EX_STATICEDGE) ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
     return RegisterWindow(tree, std::make_unique<ListViewProc>(tree), nID);
+}
+
+QString ListViewShownPath(HWND hList, int nItem)
+{
+    auto* tree = dynamic_cast<ListViewWidget*>(WidgetFromHandle(hList));
+    AFX_VERIFY(tree, "ListViewShownPath: not a list view");
+    return tree->ShownPath(nItem);
 }
 
 } // namespace afx
