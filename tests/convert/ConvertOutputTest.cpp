@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <mutex>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +35,10 @@
 namespace {
 
 const mode_t kEarlierMode = 0640;
+// Five blocks of stereo: progress at 20, 40, 60 and 80%.
+const int kFrames = 5 * 2048;
+// The header and three blocks of 16-bit stereo.
+const long long kThirdBlockEnd = 44 + 3 * 2048 * 4;
 const std::vector<BYTE> kEarlierMp3 = { 0xFF, 0xFB, 0x90, 0x64, 'e', 'a', 'r', 'l', 'i', 'e', 'r' };
 
 void WriteEarlierMp3(const std::string& path)
@@ -82,9 +89,9 @@ const Road kRoads[] = { Road::Nameless, Road::NoTmpFile, Road::NoProc, Road::Nfs
 const char* const kRoadNames[] = { "nameless", "no O_TMPFILE", "no /proc", "NFS" };
 
 // One row of a failure table: its WAV, its road, whether an earlier MP3 is
-// there, the faults armed for it, whether the window closes at its first
-// progress text, the row's last status text and what the MP3 path holds
-// afterwards.
+// there, the faults armed for it, whether the window closes in the middle of
+// the file (after three of its five blocks), the row's last status text and
+// what the MP3 path holds afterwards.
 struct OutputRow
 {
     const char* what;
@@ -95,6 +102,40 @@ struct OutputRow
     std::string last;
     Left left;
 };
+
+// Starts the runner's run and pumps the user-interface thread, which the
+// list's calls need, until the worker's read blocks (BlockReadsOf).
+void StartUntilTheReadBlocks(ConvertRunner& runner)
+{
+    runner.Start();
+    for (int i = 0; i < 60000 && !FaultInjection::IsReadBlocked(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_TRUE(FaultInjection::IsReadBlocked()) << "the read never came";
+}
+
+// Closes the window while the worker is in the middle of the file: its read
+// of the fourth block is held until the window's end has raised the
+// worker's abandon flag, so the close lands mid-file however the threads
+// are scheduled, and the worker then ends within the window's wait.
+void CloseMidFile(ConvertRunner& runner, const std::string& wav)
+{
+    FaultInjection::BlockReadsOf(wav, kThirdBlockEnd);
+    ASSERT_NO_FATAL_FAILURE(StartUntilTheReadBlocks(runner));
+    CConvertThread* pWorker = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(runner.m_dlg.m_workerLock);
+        pWorker = runner.m_dlg.m_pConvertThread;
+    }
+    ASSERT_NE(pWorker, nullptr);
+    // While its read is held the worker cannot end, so it is still there.
+    std::thread releaser([pWorker] {
+        while (!pWorker->m_bAbandon)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FaultInjection::ReleaseReads();
+    });
+    runner.CloseWindow();
+    releaser.join();
+}
 
 // Runs one row in the folder of the given WAV and checks what it leaves:
 // the WAV as it was, the MP3 path as the row says, nothing else.
@@ -110,25 +151,19 @@ void RunRow(const OutputRow& row, const std::string& wav, const std::vector<BYTE
 
     ConvertRunner runner;
     runner.SetRows({ wav });
-    bool bClosed = false;
-    if (row.close) {
-        runner.m_onStatus = [&](int, const std::string&) {
-            if (!bClosed)
-                QMetaObject::invokeMethod(qApp, [&runner] { runner.CloseWindow(); }, Qt::QueuedConnection);
-            bClosed = true;
-        };
-    }
     ArmRoad(row.road);
     if (row.arm)
         row.arm(wav);
-    runner.Run();
+    if (row.close)
+        ASSERT_NO_FATAL_FAILURE(CloseMidFile(runner, wav));
+    else
+        runner.Run();
     ASSERT_TRUE(runner.WaitForWorkerThreads()) << "the worker did not end";
     FaultInjection::Reset();
 
     const std::vector<std::string> shown = runner.Shown(0);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), row.last);
-    EXPECT_EQ(bClosed, row.close);
     EXPECT_EQ(ReadBytes(wav), input);
     switch (row.left) {
     case Left::Earlier:
@@ -148,10 +183,6 @@ void RunRow(const OutputRow& row, const std::string& wav, const std::vector<BYTE
     }
 }
 
-// Five blocks of stereo: progress at 20, 40, 60 and 80%.
-const int kFrames = 5 * 2048;
-// The header and three blocks of 16-bit stereo.
-const long long kThirdBlockEnd = 44 + 3 * 2048 * 4;
 
 void FailReadsMidFile(const std::string& wav)
 {
@@ -179,8 +210,8 @@ const OutputRow kFailures[] = {
     // The name is there, complete, but not known to be on the disk.
     { "sync of the folder fails", Road::Nameless, true, [](const std::string&) { FaultInjection::FailFolderSync(); },
       false, kErrCreate, Left::New },
-    { "window closes mid-file", Road::Nameless, true, nullptr, true, " 20%", Left::Earlier },
-    { "window closes mid-file, no earlier MP3", Road::Nameless, false, nullptr, true, " 20%", Left::Nothing },
+    { "window closes mid-file", Road::Nameless, true, nullptr, true, " 60%", Left::Earlier },
+    { "window closes mid-file, no earlier MP3", Road::Nameless, false, nullptr, true, " 60%", Left::Nothing },
     // A file system without O_TMPFILE: the hidden file takes its place.
     { "no O_TMPFILE: converted, no earlier MP3", Road::NoTmpFile, false, nullptr, false, kDone, Left::New },
     { "no O_TMPFILE: converted over an earlier MP3", Road::NoTmpFile, true, nullptr, false, kDone, Left::New },
@@ -193,12 +224,12 @@ const OutputRow kFailures[] = {
       false, kErrCreate, Left::Earlier },
     { "no O_TMPFILE: rename fails, no earlier MP3", Road::NoTmpFile, false,
       [](const std::string&) { FaultInjection::FailRename(); }, false, kErrCreate, Left::Nothing },
-    { "no O_TMPFILE: window closes mid-file", Road::NoTmpFile, true, nullptr, true, " 20%", Left::Earlier },
+    { "no O_TMPFILE: window closes mid-file", Road::NoTmpFile, true, nullptr, true, " 60%", Left::Earlier },
     // No /proc: the hidden file is chosen when the file is created.
     { "no /proc: converted, no earlier MP3", Road::NoProc, false, nullptr, false, kDone, Left::New },
     { "no /proc: converted over an earlier MP3", Road::NoProc, true, nullptr, false, kDone, Left::New },
     { "no /proc: read error mid-file", Road::NoProc, true, FailReadsMidFile, false, kErrWav, Left::Earlier },
-    { "no /proc: window closes mid-file, no earlier MP3", Road::NoProc, false, nullptr, true, " 20%", Left::Nothing },
+    { "no /proc: window closes mid-file, no earlier MP3", Road::NoProc, false, nullptr, true, " 60%", Left::Nothing },
     // NFS: no O_TMPFILE, and no flags for a rename: a new MP3 by a link.
     { "NFS: converted, no earlier MP3", Road::Nfs, false, nullptr, false, kDone, Left::New },
     { "NFS: converted over an earlier MP3", Road::Nfs, true, nullptr, false, kDone, Left::New },
@@ -461,16 +492,6 @@ TEST(ConvertOutput, AnMp3WithOtherLinksIsReplacedAndTheOtherNamesKeepTheEarlierF
     EXPECT_EQ(FolderEntries(wav.Dir()), (std::vector<std::string>{ "in.mp3", "in.wav", "kept.mp3" }));
 }
 
-// Starts the runner's run and pumps the user-interface thread, which the
-// list's calls need, until the worker's read blocks (BlockReadsOf).
-void StartUntilTheReadBlocks(ConvertRunner& runner)
-{
-    runner.Start();
-    for (int i = 0; i < 60000 && !FaultInjection::IsReadBlocked(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    ASSERT_TRUE(FaultInjection::IsReadBlocked()) << "the read never came";
-}
-
 // A read that never returns (a hung network file system): the window goes
 // after its bounded wait while the worker is still stuck, and takes the
 // hidden file of a file system without O_TMPFILE (or a process without
@@ -506,8 +527,9 @@ TEST(ConvertOutput, AWorkerStuckInAReadIsLetGoOfAndLeavesNothingWhenItWakes)
         ArmRoad(row.road);
         FaultInjection::BlockReadsOf(path, kThirdBlockEnd);
         ASSERT_NO_FATAL_FAILURE(StartUntilTheReadBlocks(runner));
-        if (row.road != Road::Nameless)
+        if (row.road != Road::Nameless) {
             EXPECT_EQ(FolderEntries(wav.Dir()).size(), before.size() + 1) << "no hidden file while encoding";
+        }
         runner.CloseWindow();
         EXPECT_TRUE(FaultInjection::IsReadBlocked()) << "the window waited for the worker's read";
         EXPECT_EQ(FolderEntries(wav.Dir()), before);
