@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CConvertThread;
 
@@ -66,6 +67,12 @@ protected:
     afx_msg void OnSelect();
     afx_msg void OnConvert();
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Replaces every row with the paths, in order, each with an empty status:
+    // the list as a confirmed selection and a drop of files leave it.
+    void ListFiles(const std::vector<CString>& paths);
 };
