@@ -69,6 +69,13 @@ public:
     void Key(const QString& keys) const;
     void Type(const QString& text) const;
     void Click(QPoint screenPos, int button = 1) const;   // 1 left, 3 right
+    // The steps of a drag by hand: the button pressed there, the pointer
+    // moved, the button let go where the pointer is.
+    void Press(QPoint screenPos, int button = 1) const;
+    void MoveTo(QPoint screenPos) const;
+    void Release(int button = 1) const;
+    // Asks the window manager to move a window to pos on the screen.
+    void MoveWindow(XWindow window, QPoint pos) const;
 
     // The whole screen, saved to path as PNG and returned.
     QImage Screenshot(const QString& path) const;
