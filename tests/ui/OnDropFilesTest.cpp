@@ -5,6 +5,7 @@
 // path order, any other file as it is. A drop during a run gets no status of
 // the run's earlier rows.
 #include "DialogDriver.h"
+#include "RowsReplacedDuringARun.h"
 
 #include "afx/core/AfxStyles.h"
 #include "resource.h"
@@ -16,13 +17,10 @@
 #include "ui/CConverterDlg.h"
 
 #include <QAbstractScrollArea>
-#include <QTimer>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -135,56 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{ "AFolderWithoutWavFiles", { "Empty" }, {} }),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The run converts long.wav; at its first percentage c.wav is dropped on the
-// list. The row then holding c.wav gets none of long.wav's texts (its
-// percentages, its "Kész."), and c.wav is not converted: the run counted one
-// row, which it had already reached.
 TEST(OnDropFilesDuringARun, TheNewRowsGetNoStatusOfTheRun)
 {
-    WavBuilder wav;
-    WavDescription desc;
-    desc.channels = 2;
-    const std::string longWav = wav.Write("long.wav", WavBuilder::WithSine(desc, WavSignal{ 20 * 44100, 440.0, 0.5 }));
-    const std::string cWav = wav.Write("c.wav", WavBuilder::WithSine(desc, WavSignal{ 44100, 440.0, 0.5 }));
-    // What the list watcher below records; it outlives the window.
-    std::vector<std::string> shownAfter;   // row 0's texts once c.wav holds it
-    bool bDropping = false, bDropped = false;
-    std::string statusAtDrop;
-
-    CConverterDlg dlg;
-    RunModal(dlg, [&] {
-        FillRows(dlg.m_FileList, { longWav });
-        auto* tree = qobject_cast<QTreeWidget*>(Control(dlg, IDC_FILE_LIST));
-        ASSERT_NE(tree, nullptr);
-        QObject::connect(tree, &QTreeWidget::itemChanged, tree, [&](QTreeWidgetItem* item, int column) {
-            if (column != 1 || tree->indexOfTopLevelItem(item) != 0)
-                return;
-            if (bDropped)
-                shownAfter.push_back(item->text(1).toStdString());
-            if (bDropping)
-                return;
-            bDropping = true;
-            // As a drop would come: between two of the worker's list calls.
-            QTimer::singleShot(0, [&] {
-                statusAtDrop = StatusOf(dlg.m_FileList, 0);
-                DropOnList(dlg, { cWav });
-                bDropped = true;
-            });
-        });
-        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CONVERT, BN_CLICKED), 0);
-        PumpUntil([&] {
-            std::lock_guard<std::mutex> hold(dlg.m_workerLock);
-            return bDropped && dlg.m_pConvertThread == nullptr;
-        });
-
-        ASSERT_TRUE(statusAtDrop.size() > 1 && statusAtDrop.back() == '%')
-            << "long.wav was done before c.wav was dropped (" << statusAtDrop << "); the test needs a longer file";
-        EXPECT_EQ(Paths(dlg), std::vector<std::string>{ cWav });
-        EXPECT_TRUE(shownAfter.empty()) << "c.wav's row showed " << shownAfter.front();
-        EXPECT_FALSE(PathExists(wav.Dir() + "/c.mp3"));
-        EXPECT_TRUE(PathExists(wav.Dir() + "/long.mp3")) << "the file in progress is finished";
-        dlg.EndDialog(IDCANCEL);
-    });
+    ExpectTheNewRowsGetNoStatusOfTheRun([](CConverterDlg& dlg, const std::string& cWav) { DropOnList(dlg, { cWav }); });
 }
 
 } // namespace
