@@ -1,6 +1,7 @@
 // CConverterDlg: the main window. It holds the file list, the bitrate and
 // quality choices and the buttons, starts one conversion run at a time on a
-// CConvertThread, and stops the run when the user leaves.
+// CConvertThread, and stops the run when the user leaves. The list is filled
+// from the file selection and from files and folders dropped on the window.
 //
 // Its end with a run going on: the destructor raises the worker's
 // m_bAbandon, so that it drops the file in progress (which has no name yet)
