@@ -2,8 +2,11 @@
 // count is given) in a temporary folder, presses "Kiválasztás" in the main
 // window (offscreen), selects them all in the file dialog and confirms. It
 // prints the time from confirming to a filled list next to the time of
-// putting the same rows straight into the same list, and their ratio. It
-// prints figures; it fails on nothing but a wrong row count.
+// putting the same rows straight into the same list, and their ratio. Then
+// it drops the same files on the list, as a file manager's drag of them all
+// ends there, and then their folder, and prints the time from each drop to
+// the filled list; last the process's peak memory. It prints figures; it
+// fails on nothing but a wrong row count.
 #include "afx/core/AfxMessages.h"
 #include "afx/core/AfxStyles.h"
 #include "ui/CConverterDlg.h"
@@ -19,9 +22,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "support/DropUrls.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -65,6 +73,21 @@ void SelectAllAndConfirm(const QString& folder, int nFiles, QElapsedTimer& clock
     static_cast<QDialog*>(dialog)->accept();
 }
 
+// Empties the list, drops the URLs on it, and waits until it holds nRows
+// rows: the time from the drop to the filled list.
+qint64 TimeDrop(CConverterDlg& dlg, const QList<QUrl>& urls, int nRows)
+{
+    dlg.m_FileList.DeleteAllItems();
+    QWidget* list = QApplication::activeModalWidget()->findChild<QTreeWidget*>()->viewport();
+    QElapsedTimer clock;
+    clock.start();
+    if (DropUrls(list, urls) != Qt::CopyAction)
+        return -1;
+    while (dlg.m_FileList.GetItemCount() != nRows)
+        QCoreApplication::processEvents();
+    return clock.nsecsElapsed();
+}
+
 double Ms(qint64 ns)
 {
     return static_cast<double>(ns) / 1e6;
@@ -96,7 +119,7 @@ int main(int argc, char** argv)
     // The clock runs from the dialog's confirmation until the handler has
     // returned; then the same rows go straight into the same list.
     QElapsedTimer clock;
-    qint64 nsSelect = 0, nsDialog = 0, nsDirect = 0;
+    qint64 nsSelect = 0, nsDialog = 0, nsDirect = 0, nsDropFiles = 0, nsDropFolder = 0;
     int nRows = 0;
     CConverterDlg dlg;
     QTimer::singleShot(0, [&] {
@@ -113,6 +136,12 @@ int main(int argc, char** argv)
         for (int i = 0; i < nRows; ++i)
             dlg.m_FileList.InsertItem(LVIF_TEXT, i, paths[static_cast<size_t>(i)], 0, 0, 0, 0);
         nsDirect = clock.nsecsElapsed();
+
+        QList<QUrl> files;
+        for (const CString& path : paths)
+            files << QUrl::fromLocalFile(QString::fromUtf8(static_cast<LPCTSTR>(path)));
+        nsDropFiles = TimeDrop(dlg, files, nRows);
+        nsDropFolder = TimeDrop(dlg, { QUrl::fromLocalFile(folder) }, nRows);
         dlg.EndDialog(IDCANCEL);
     });
     dlg.DoModal();
@@ -122,5 +151,10 @@ int main(int argc, char** argv)
     std::printf("confirm to filled list (dialog):    %10.1f ms\n", Ms(nsDialog));
     std::printf("same rows put in directly:          %10.1f ms\n", Ms(nsDirect));
     std::printf("ratio dialog / direct:              %10.2f\n", static_cast<double>(nsDialog) / static_cast<double>(nsDirect));
-    return nRows == nFiles ? 0 : 1;
+    std::printf("drop of the files to filled list:   %10.1f ms\n", Ms(nsDropFiles));
+    std::printf("drop of their folder to filled list:%10.1f ms\n", Ms(nsDropFolder));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory (resident):             %10.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return nRows == nFiles && nsDropFiles > 0 && nsDropFolder > 0 ? 0 : 1;
 }

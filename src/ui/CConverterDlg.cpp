@@ -2,6 +2,8 @@
 
 #include "afx/core/AfxCurrentDirectory.h"
 #include "afx/core/AfxStyles.h"
+#include "afx/core/CFileFind.h"
+#include "afx/win/AfxDropFiles.h"
 #include "afx/win/AfxIcon.h"
 #include "afx/win/CDataExchange.h"
 #include "afx/win/CMenu.h"
@@ -12,6 +14,8 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CMultiFileDialog.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 
@@ -22,6 +26,7 @@ BEGIN_MESSAGE_MAP(CConverterDlg, CDialog)
     ON_BN_CLICKED(IDOK, &CConverterDlg::OnSelect)
     ON_BN_CLICKED(IDC_CONVERT, &CConverterDlg::OnConvert)
     ON_WM_SIZE()
+    ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 CConverterDlg::CConverterDlg(CWnd* pParent)
@@ -97,6 +102,10 @@ BOOL CConverterDlg::OnInitDialog()
     m_FileList.InsertColumn(0, strHeading, LVCFMT_LEFT, 5 * w8);
     strHeading.LoadString(IDS_COL_STATUS);
     m_FileList.InsertColumn(1, strHeading, LVCFMT_LEFT, rect.Width() - 5 * w8);
+
+    // Files and folders dropped from a file manager fill the list as a
+    // confirmed selection does.
+    DragAcceptFiles();
 
     m_nBitrateIndex = ConversionSettings::kDefaultBitrateIndex;   // "192k"
     m_nQualityIndex = ConversionSettings::kDefaultQualityIndex;   // "magas"
@@ -213,15 +222,83 @@ void CConverterDlg::OnSelect()
     dlg.m_ofn.lpstrInitialDir = strInitialDir;
 
     if (dlg.DoModal() == IDOK) {
-        m_FileList.DeleteAllItems();
+        std::vector<CString> paths;
         POSITION pos = dlg.GetStartPosition();
-        int i = 0;
-        while (pos) {
-            CString strPath = dlg.GetNextPathName(pos);
-            m_FileList.InsertItem(LVIF_TEXT, i, strPath, 0, 0, 0, 0);
-            i++;
-        }
+        while (pos)
+            paths.push_back(dlg.GetNextPathName(pos));
+        ListFiles(paths);
     }
 
     UpdateData(FALSE);
+}
+
+void CConverterDlg::ListFiles(const std::vector<CString>& paths)
+{
+    m_FileList.DeleteAllItems();
+    int i = 0;
+    for (const CString& strPath : paths) {
+        m_FileList.InsertItem(LVIF_TEXT, i, strPath, 0, 0, 0, 0);
+        i++;
+    }
+}
+
+namespace {
+
+// A WAV file by its name: ".wav" at its end, in any letter case.
+BOOL IsWavName(const CString& strName)
+{
+    const std::string& name = strName.str();
+    const std::string wav = ".wav";
+    return name.size() >= wav.size()
+        && std::equal(wav.begin(), wav.end(), name.end() - static_cast<std::ptrdiff_t>(wav.size()),
+                      [](char w, char c) { return w == std::tolower(static_cast<unsigned char>(c)); });
+}
+
+// What a dropped path brings: a folder the WAV files in it and in its
+// subfolders, in path order; anything that cannot be searched as a folder (a
+// file, or a folder that cannot be read) itself, so that its row tells what
+// it is. Hidden entries are left out, as a file manager and the file
+// selection hide them, and so are links to folders, which could lead round
+// in a circle.
+void AddDropped(const CString& strPath, std::vector<CString>& paths)
+{
+    std::vector<CString> found, folders{ strPath };
+    while (!folders.empty()) {
+        const CString strFolder = folders.back();
+        folders.pop_back();
+        CFileFind finder;
+        BOOL bWorking = finder.FindFile(strFolder + "/*");
+        if (!bWorking)
+            found.push_back(strFolder);
+        while (bWorking) {
+            bWorking = finder.FindNextFile();
+            if (finder.IsDots() || finder.IsHidden())
+                continue;
+            if (finder.IsDirectory()) {
+                if (!finder.MatchesMask(FILE_ATTRIBUTE_REPARSE_POINT))
+                    folders.push_back(finder.GetFilePath());
+            } else if (IsWavName(finder.GetFileName())) {
+                found.push_back(finder.GetFilePath());
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const CString& a, const CString& b) { return a.str() < b.str(); });
+    paths.insert(paths.end(), found.begin(), found.end());
+}
+
+} // namespace
+
+// The dropped files replace the rows in the drop's order, each folder by the
+// WAV files in it and in its subfolders.
+void CConverterDlg::OnDropFiles(HDROP hDropInfo)
+{
+    std::vector<CString> paths;
+    const UINT nFiles = DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < nFiles; i++) {
+        std::vector<char> buffer(DragQueryFile(hDropInfo, i, nullptr, 0) + 1);
+        const UINT nLength = DragQueryFile(hDropInfo, i, buffer.data(), static_cast<UINT>(buffer.size()));
+        AddDropped(CString(buffer.data(), static_cast<int>(nLength)), paths);
+    }
+    DragFinish(hDropInfo);
+    ListFiles(paths);
 }

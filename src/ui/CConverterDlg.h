@@ -1,6 +1,7 @@
 // CConverterDlg: the main window. It holds the file list, the bitrate and
 // quality choices and the buttons, starts one conversion run at a time on a
-// CConvertThread, and stops the run when the user leaves.
+// CConvertThread, and stops the run when the user leaves. The list is filled
+// from the file selection and from files and folders dropped on the window.
 //
 // Its end with a run going on: the destructor raises the worker's
 // m_bAbandon, so that it drops the file in progress (which has no name yet)
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CConvertThread;
 
@@ -70,6 +72,12 @@ protected:
     afx_msg void OnSelect();
     afx_msg void OnConvert();
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Replaces every row with the paths, in order, each with an empty status:
+    // the list as a confirmed selection and a drop of files leave it.
+    void ListFiles(const std::vector<CString>& paths);
 };

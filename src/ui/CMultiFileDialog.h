@@ -1,9 +1,10 @@
 // CMultiFileDialog: the open-file dialog for a selection of any size. The
-// framework's result buffer holds 260 bytes; whenever the current selection
-// would not fit there, this dialog keeps its own copies of the dialog's
-// file-name text and folder, sized to fit, and lists the paths from them.
-// Where a chosen name holds a quotation mark, which the text cannot carry,
-// the list comes from the dialog's own result instead.
+// framework's result buffer holds 260 bytes; whenever the result of the
+// current selection would not fit there, this dialog keeps its own copies of
+// the dialog's file-name text and folder, sized to fit, and lists the paths
+// from them. What the result needs, and the names and paths of the text, are
+// read by the framework's rules (AfxFileNames), so every name, relative or
+// absolute, with quotation marks or without, lists as the file it names.
 #pragma once
 
 #include "afx/win/CFileDialog.h"
@@ -40,5 +41,4 @@ protected:
 
 private:
     void FreeSelection();
-    void TakeResult();
 };

@@ -287,6 +287,29 @@ void XSession::ResizeWindow(XWindow window, QSize size) const
                                      QString::number(size.width()), QString::number(size.height()) });
 }
 
+void XSession::Press(QPoint screenPos, int button) const
+{
+    MoveTo(screenPos);
+    Run(QStringLiteral("xdotool"), { QStringLiteral("mousedown"), QString::number(button) });
+}
+
+void XSession::MoveTo(QPoint screenPos) const
+{
+    Run(QStringLiteral("xdotool"),
+        { QStringLiteral("mousemove"), QString::number(screenPos.x()), QString::number(screenPos.y()) });
+}
+
+void XSession::Release(int button) const
+{
+    Run(QStringLiteral("xdotool"), { QStringLiteral("mouseup"), QString::number(button) });
+}
+
+void XSession::MoveWindow(XWindow window, QPoint pos) const
+{
+    Run(QStringLiteral("xdotool"), { QStringLiteral("windowmove"), QString::number(window), QString::number(pos.x()),
+                                     QString::number(pos.y()) });
+}
+
 QImage XSession::Screenshot(const QString& path) const
 {
     Run(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), path });

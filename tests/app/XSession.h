@@ -72,6 +72,13 @@ public:
     // Asks the window manager to give the window's client area this size
     // (as dragging its border does; the window's own limits apply).
     void ResizeWindow(XWindow window, QSize size) const;
+    // The steps of a drag by hand: the button pressed there, the pointer
+    // moved, the button let go where the pointer is.
+    void Press(QPoint screenPos, int button = 1) const;
+    void MoveTo(QPoint screenPos) const;
+    void Release(int button = 1) const;
+    // Asks the window manager to move a window to pos on the screen.
+    void MoveWindow(XWindow window, QPoint pos) const;
 
     // The whole screen, saved to path as PNG and returned.
     QImage Screenshot(const QString& path) const;

@@ -1,7 +1,7 @@
 // CMultiFileDialog: selections of any size. Driven through the offscreen
-// dialog for the own buffers' life (the sum of the two sizes against the
+// dialog for the own buffers' life (the size the result needs against the
 // standard buffer, a large selection replaced by a small one), and on its own
-// buffers for the parse and the walk.
+// buffers for the decision, the parse and the walk.
 #include "FileDialogDriver.h"
 
 #include "afx/core/AfxStyles.h"
@@ -19,6 +19,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -81,7 +82,7 @@ class MultiFileDialogParse : public ::testing::TestWithParam<ParseCase>
 {
 };
 
-TEST_P(MultiFileDialogParse, ListsFolderSeparatorAndNameOncePerName)
+TEST_P(MultiFileDialogParse, ListsEveryNameAsItsPathOnce)
 {
     const ParseCase& c = GetParam();
     TestMultiFileDialog dlg;
@@ -97,14 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{ "TwoNames", "/music", "\"a.wav\" \"b.wav\" ", { "/music/a.wav", "/music/b.wav" } },
         ParseCase{ "NamesWithBlanks", "/music", "\"a b.wav\" \"c.wav\" \"d  e.wav\" ",
                    { "/music/a b.wav", "/music/c.wav", "/music/d  e.wav" } },
-        ParseCase{ "RootFolderGivesTwoSeparators", "/", "\"a.wav\" \"b.wav\" ", { "//a.wav", "//b.wav" } },
-        ParseCase{ "FolderEndingInSeparatorGivesTwo", "/music/", "\"a.wav\" \"b.wav\" ",
-                   { "/music//a.wav", "/music//b.wav" } },
+        ParseCase{ "RootFolderGetsNoSecondSeparator", "/", "\"a.wav\" \"b.wav\" ", { "/a.wav", "/b.wav" } },
+        ParseCase{ "FolderEndingInSeparatorGetsNoSecond", "/music/", "\"a.wav\" \"b.wav\" ",
+                   { "/music/a.wav", "/music/b.wav" } },
+        // A whole path is the path, whatever the folder.
+        ParseCase{ "WholePathsAmongNames", "/music/deep", "\"/other/a.wav\" \"b.wav\" \"/c.wav\" ",
+                   { "/other/a.wav", "/music/deep/b.wav", "/c.wav" } },
+        ParseCase{ "LoneWholePath", "/music/deep", "/other/a.wav", { "/other/a.wav" } },
         // Texts of another form: the walk stays inside what the parse left.
         ParseCase{ "NoBlankAfterTheLastName", "/music", "\"a.wav\" \"b.wav\"", { "/music/a.wav", "/music/b.wav" } },
         ParseCase{ "LoneNameWithoutQuotationMarksIsOneWholeName", "/music", "abc.wav", { "/music/abc.wav" } },
-        ParseCase{ "TwoBlanksBetweenNames", "/music", "\"a.wav\"  \"b.wav\" ",
-                   { "/music/a.wav", "/music/  ", "/music/b.wav" } },
+        ParseCase{ "TwoBlanksBetweenNames", "/music", "\"a.wav\"  \"b.wav\" ", { "/music/a.wav", "/music/b.wav" } },
         ParseCase{ "OnlyQuotationMarks", "/music", "\"\" ", {} },
         ParseCase{ "EmptyText", "/music", "", {} }),
     [](const auto& info) { return std::string(info.param.label); });
@@ -179,20 +183,37 @@ TEST_P(MultiFileDialogReplies, DecideTheOwnBuffers)
     dlg.Detach();
 }
 
-const std::string kName200 = "\"" + std::string(197, 'n') + "\" ";   // a text of 200 bytes, size 201
+// A list of two names of n and m bytes, and a text of n bytes.
+std::string TwoNames(size_t n, size_t m)
+{
+    return "\"" + std::string(n, 'n') + "\" \"" + std::string(m, 'm') + "\" ";
+}
+
+std::string Run(size_t n, char c)
+{
+    return std::string(n, c);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, MultiFileDialogReplies,
     ::testing::Values(
-        ReplyCase{ "SumAboveTheStandardBuffer", { kName200, 0 }, { std::string(59, 'f'), 0 }, true, kName200,
-                   std::string(59, 'f') },
-        ReplyCase{ "SumEqualToTheStandardBuffer", { kName200, 0 }, { std::string(58, 'f'), 0 }, false, "", "" },
+        // Two names: the result needs the folder, each name and three
+        // terminators (60 + 151 + 101 + 1 = 313 bytes).
+        ReplyCase{ "ResultAboveTheStandardBuffer", { TwoNames(150, 100), 0 }, { Run(59, 'f'), 0 }, true,
+                   TwoNames(150, 100), Run(59, 'f') },
+        // 59 + 151 + 49 + 1 = 260: fits, though text and folder together do not.
+        ReplyCase{ "ResultEqualToTheStandardBuffer", { TwoNames(150, 48), 0 }, { Run(58, 'f'), 0 }, false, "", "" },
+        // One name is written as its path: 59 + 1 + 197 + 1 = 258 bytes.
+        ReplyCase{ "OneNameWhosePathFits", { Run(197, 'n'), 0 }, { Run(59, 'f'), 0 }, false, "", "" },
+        ReplyCase{ "OneNameWhosePathDoesNot", { Run(199, 'n'), 0 }, { Run(60, 'f'), 0 }, true, Run(199, 'n'),
+                   Run(60, 'f') },
+        // A whole path is written as it is, whatever the folder: 251 bytes.
+        ReplyCase{ "OneWholePathBesideALongFolder", { "/" + Run(249, 'p'), 0 }, { Run(100, 'f'), 0 }, false, "", "" },
         ReplyCase{ "SmallSelection", { "a.wav", 0 }, { "/music", 0 }, false, "", "" },
-        // A negative reply counts as no text.
-        ReplyCase{ "ErrorForTheTextWithALongFolder", { "", -1 }, { std::string(300, 'f'), 0 }, true, "",
-                   std::string(300, 'f') },
-        ReplyCase{ "ErrorForTheFolderWithALongText", { std::string(300, 't'), 0 }, { "", -5 }, true,
-                   std::string(300, 't'), "" },
+        // A negative reply counts as no text: no names need nothing; a name
+        // in no folder is its path from the root.
+        ReplyCase{ "ErrorForTheTextWithALongFolder", { "", -1 }, { Run(300, 'f'), 0 }, false, "", "" },
+        ReplyCase{ "ErrorForTheFolderWithALongText", { Run(300, 't'), 0 }, { "", -5 }, true, Run(300, 't'), "" },
         ReplyCase{ "ErrorForBoth", { "", -1 }, { "", -1 }, false, "", "" }),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -296,23 +317,22 @@ TEST_F(MultiFileDialogRun, CancelAndANewRunDropTheLastRunsBuffers)
     EXPECT_FALSE(dlg.OwnBuffers()) << "freed when the next run starts";
 }
 
-// Two names in a folder of exactly 100 characters, so that the folder's size
-// (101) and the file-name text's size add up to the sum wanted.
-class MultiFileDialogSum : public MultiFileDialogRun, public ::testing::WithParamInterface<int>
+// Two names in a folder of exactly 100 characters, so that the result needs
+// the size wanted: the folder, each name and three terminators.
+class MultiFileDialogResultSize : public MultiFileDialogRun, public ::testing::WithParamInterface<int>
 {
 };
 
-TEST_P(MultiFileDialogSum, NeedsOwnBuffersOnlyAboveTheStandardBuffer)
+TEST_P(MultiFileDialogResultSize, NeedsOwnBuffersOnlyWhenTheResultDoesNotFit)
 {
-    const int nSum = GetParam();
+    const int nResult = GetParam();
     const int nPad = 100 - static_cast<int>(m_folder.size()) - 1;
     if (nPad < 1)
         GTEST_SKIP() << "the temporary folder's path is too long for this test";
     const QString folder = m_folder + u'/' + QString(nPad, u'p');
     ASSERT_TRUE(QDir().mkdir(folder));
     ASSERT_EQ(folder.size(), 100);
-    // The text is "first" "second" with a blank after each: 2 + 1 per name, + 1.
-    const int nNames = nSum - 101 - 7;
+    const int nNames = nResult - 101 - 3;
     const int nFirst = nNames / 2;
     const QStringList names{ QString(nFirst - 4, u'a') + ".wav", QString(nNames - nFirst - 4, u'b') + ".wav" };
     fdd::CreateFiles(folder, names);
@@ -324,11 +344,123 @@ TEST_P(MultiFileDialogSum, NeedsOwnBuffersOnlyAboveTheStandardBuffer)
         fdd::Confirm(dialog);
     });
     ASSERT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_EQ(CommDlgExtendedError(), 0u) << "the standard buffer holds two names";
-    EXPECT_EQ(dlg.OwnBuffers(), nSum > 260);
+    EXPECT_EQ(CommDlgExtendedError(), nResult > 260 ? static_cast<DWORD>(FNERR_BUFFERTOOSMALL) : 0u);
+    EXPECT_EQ(dlg.OwnBuffers(), nResult > 260);
     EXPECT_EQ(dlg.Walk(), Paths(folder, names));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sums, MultiFileDialogSum, ::testing::Values(259, 260, 261));
+INSTANTIATE_TEST_SUITE_P(ResultSizes, MultiFileDialogResultSize, ::testing::Values(259, 260, 261));
+
+// Names typed into the file-name field as a user types them (a quoted list
+// with no blank after the last), in each form the dialog takes, the text
+// shorter than, as long as and longer than the standard buffer, the dialog
+// started in a shallow and in a deep folder. Each file is listed as its own
+// path, and the own buffers hold the selection exactly when its result does
+// not fit the standard buffer.
+enum class Form { Names, WholePaths, UpAndOver, Subfolder, QuotationMarks, Home };
+
+const char* FormName(Form form)
+{
+    switch (form) {
+    case Form::Names: return "Names";
+    case Form::WholePaths: return "WholePaths";
+    case Form::UpAndOver: return "UpAndOver";
+    case Form::Subfolder: return "Subfolder";
+    case Form::QuotationMarks: return "QuotationMarks";
+    case Form::Home: return "Home";
+    }
+    return "";
+}
+
+void PrintTo(Form form, std::ostream* os)
+{
+    *os << FormName(form);
+}
+
+using TypedCase = std::tuple<Form, int, bool>;   // form, typed length, deep start folder
+
+class MultiFileDialogTyped : public MultiFileDialogRun, public ::testing::WithParamInterface<TypedCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MultiFileDialogRun::SetUp());
+        m_home = qgetenv("HOME");
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", m_home);
+        MultiFileDialogRun::TearDown();
+    }
+
+    QByteArray m_home;
+};
+
+TEST_P(MultiFileDialogTyped, ListsEveryFileAsItsPath)
+{
+    const auto [form, nTyped, bDeep] = GetParam();
+    // The deep folder lies about 160 bytes down.
+    const QString start = m_folder + (bDeep ? QStringLiteral("/a-folder-deep-down-in-a-long-collection-of-1/"
+                                                             "a-folder-deep-down-in-a-long-collection-of-2/"
+                                                             "a-folder-deep-down-in-a-long-collection-of-3")
+                                            : QStringLiteral("/start"));
+    const QString other = m_folder + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(start + QStringLiteral("/sub")));
+    ASSERT_TRUE(QDir().mkpath(other));
+    qputenv("HOME", QFile::encodeName(m_folder));
+
+    // Where the files lie, and what is typed before and after each one's name.
+    QString folder = other, prefix, suffix = QStringLiteral(".wav");
+    switch (form) {
+    case Form::Names: folder = start; break;
+    case Form::WholePaths: prefix = other + u'/'; break;
+    case Form::UpAndOver: prefix = QDir(start).relativeFilePath(other) + u'/'; break;
+    case Form::Subfolder: folder = start + QStringLiteral("/sub"); prefix = QStringLiteral("sub/"); break;
+    case Form::QuotationMarks: folder = start; prefix = QStringLiteral("say \""); suffix = QStringLiteral("\".wav"); break;
+    case Form::Home: prefix = QStringLiteral("~/other/"); break;
+    }
+    // Three names whose fill makes the text as long as wanted.
+    const int nNames = 3;
+    const int nFill = nTyped - (nNames - 1) - nNames * static_cast<int>(2 + prefix.size() + suffix.size());
+    ASSERT_GE(nFill, nNames) << "the temporary folder's path is too long for this test";
+    QStringList typed, names;
+    std::vector<std::string> paths;
+    for (int i = 0; i < nNames; ++i) {
+        const int nThis = nFill / nNames + (i == nNames - 1 ? nFill % nNames : 0);
+        const QString name = (form == Form::QuotationMarks ? prefix : QString()) + QString(nThis, QChar(u'a' + i)) + suffix;
+        names << name;
+        typed << prefix + QString(nThis, QChar(u'a' + i)) + suffix;
+        paths.push_back((folder + u'/' + name).toStdString());
+    }
+    fdd::CreateFiles(folder, names);
+    const QString text = u'"' + typed.join(QStringLiteral("\" \"")) + u'"';
+    ASSERT_EQ(text.size(), nTyped);
+
+    // The result: the folder shown, each file by its path below it or whole.
+    size_t nResult = start.size() + 2;
+    for (const std::string& path : paths)
+        nResult += (path.rfind(start.toStdString() + '/', 0) == 0 ? path.size() - start.size() - 1 : path.size()) + 1;
+
+    TestMultiFileDialog dlg;
+    const QByteArray initial = start.toUtf8();
+    dlg.m_ofn.lpstrInitialDir = initial.constData();
+    fdd::WhenOpen([&](QFileDialog& dialog) {
+        fdd::TypeFileName(dialog, text);
+        fdd::ConfirmAsEnterDoes(dialog);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK) << text.toStdString();
+    EXPECT_EQ(dlg.Walk(), paths) << text.toStdString();
+    EXPECT_EQ(dlg.OwnBuffers(), nResult > 260) << "the result needs " << nResult << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MultiFileDialogTyped,
+    ::testing::Combine(::testing::Values(Form::Names, Form::WholePaths, Form::UpAndOver, Form::Subfolder,
+                                         Form::QuotationMarks, Form::Home),
+                       ::testing::Values(150, 260, 420), ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(FormName(std::get<0>(info.param))) + "_" + std::to_string(std::get<1>(info.param))
+             + (std::get<2>(info.param) ? "_InADeepFolder" : "_InAShallowFolder");
+    });
 
 } // namespace

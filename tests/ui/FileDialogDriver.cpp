@@ -139,6 +139,11 @@ void Confirm(QFileDialog& dialog)
     static_cast<QDialog&>(dialog).accept();   // QFileDialog::accept checks the files first
 }
 
+void ConfirmAsEnterDoes(QFileDialog& dialog)
+{
+    QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+}
+
 void Cancel(QFileDialog& dialog)
 {
     dialog.reject();

@@ -41,6 +41,9 @@ void TypeFileName(QFileDialog& dialog, const QString& text);
 QStringList ListedNames(QFileDialog& dialog);
 
 void Confirm(QFileDialog& dialog);
+// Confirms as Enter in the dialog does: the dialog checks that the files
+// exist (and goes into a folder named instead) before it takes them.
+void ConfirmAsEnterDoes(QFileDialog& dialog);
 void Cancel(QFileDialog& dialog);
 
 // A test with a folder of its own (m_folder) that puts the test program's

@@ -5,26 +5,23 @@
 // selection confirmed during a run gets no status of the run's earlier rows.
 #include "DialogDriver.h"
 #include "FileDialogDriver.h"
+#include "RowsReplacedDuringARun.h"
 
 #include "afx/core/AfxStyles.h"
 #include "afx/win/CDataExchange.h"
 #include "resource.h"
-#include "support/FileListRows.h"
 #include "support/StatusTexts.h"
-#include "support/WavBuilder.h"
 #include "ui/CConverterDlg.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -32,7 +29,6 @@
 
 namespace fdd = filedialogdriver;
 using dialogdriver::Control;
-using dialogdriver::PumpUntil;
 using dialogdriver::RunModal;
 using dialogdriver::Window;
 
@@ -274,66 +270,15 @@ INSTANTIATE_TEST_SUITE_P(
                       QuotedCase{ "TypedListAmongMany", Way::TypeList, true, { kQuoted[2], kQuoted[0] } }),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The run converts long.wav; at its first percentage the user selects c.wav
-// alone. The row then holding c.wav gets none of long.wav's texts (its
-// percentages, its "Kész."), and c.wav is not converted: the run counted one
-// row, which it had already reached.
 TEST_F(OnSelectTest, ASelectionConfirmedDuringARunGetsNoStatusOfTheRun)
 {
-    WavBuilder wav;
-    WavDescription desc;
-    desc.channels = 2;
-    const std::string longWav = wav.Write("long.wav", WavBuilder::WithSine(desc, WavSignal{ 20 * 44100, 440.0, 0.5 }));
-    const std::string cWav = wav.Write("c.wav", WavBuilder::WithSine(desc, WavSignal{ 44100, 440.0, 0.5 }));
-    const QString folder = QString::fromStdString(wav.Dir());
-    // What the list watcher below records; it outlives the window.
-    std::vector<std::string> shownAfter;   // row 0's texts once c.wav holds it
-    bool bSelecting = false, bSelected = false;
-    std::string statusAtConfirm;
-
-    CConverterDlg dlg;
-    RunModal(dlg, [&] {
+    ExpectTheNewRowsGetNoStatusOfTheRun([this](CConverterDlg& dlg, const std::string& cWav) {
+        const QFileInfo file(QString::fromStdString(cWav));
         Select(dlg, [&](QFileDialog& dialog) {
-            fdd::ShowFolder(dialog, folder, 2);
-            fdd::SelectFiles(dialog, { "long.wav" });
+            fdd::ShowFolder(dialog, file.path(), 2);
+            fdd::SelectFiles(dialog, { file.fileName() });
             fdd::Confirm(dialog);
         });
-        ASSERT_EQ(Rows(dlg), (std::vector<Row>{ { longWav, "" } }));
-
-        auto* tree = qobject_cast<QTreeWidget*>(Control(dlg, IDC_FILE_LIST));
-        ASSERT_NE(tree, nullptr);
-        QObject::connect(tree, &QTreeWidget::itemChanged, tree, [&](QTreeWidgetItem* item, int column) {
-            if (column != 1 || tree->indexOfTopLevelItem(item) != 0)
-                return;
-            if (bSelected)
-                shownAfter.push_back(item->text(1).toStdString());
-            if (bSelecting)
-                return;
-            bSelecting = true;
-            // As a click would: between two of the worker's list calls.
-            QTimer::singleShot(0, [&] {
-                Select(dlg, [&](QFileDialog& dialog) {
-                    fdd::ShowFolder(dialog, folder, 2);
-                    fdd::SelectFiles(dialog, { "c.wav" });
-                    statusAtConfirm = StatusOf(dlg.m_FileList, 0);
-                    fdd::Confirm(dialog);
-                });
-                bSelected = true;
-            });
-        });
-        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CONVERT, BN_CLICKED), 0);
-        PumpUntil([&] {
-            std::lock_guard<std::mutex> hold(dlg.m_workerLock);
-            return bSelected && dlg.m_pConvertThread == nullptr;
-        });
-
-        ASSERT_TRUE(statusAtConfirm.size() > 1 && statusAtConfirm.back() == '%')
-            << "long.wav was done before c.wav was selected (" << statusAtConfirm << "); the test needs a longer file";
-        EXPECT_EQ(Rows(dlg), (std::vector<Row>{ { cWav, "" } }));
-        EXPECT_TRUE(shownAfter.empty()) << "c.wav's row showed " << shownAfter.front();
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(wav.Dir() + "/c.mp3")));
-        EXPECT_TRUE(QFile::exists(QString::fromStdString(wav.Dir() + "/long.mp3"))) << "the file in progress is finished";
-        dlg.EndDialog(IDCANCEL);
     });
 }
 

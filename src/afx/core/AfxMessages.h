@@ -23,6 +23,7 @@
 #define WM_INITDIALOG       0x0110
 #define WM_COMMAND          0x0111
 #define WM_SYSCOMMAND       0x0112
+#define WM_DROPFILES        0x0233
 #define WM_USER             0x0400
 
 // WM_SIZE kinds.

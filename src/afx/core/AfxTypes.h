@@ -41,5 +41,6 @@ typedef struct AfxIcon* HICON;
 typedef HICON HCURSOR;
 typedef struct AfxMenu* HMENU;
 typedef struct AfxDC* HDC;
+typedef struct AfxDrop* HDROP;
 
 #define MAX_PATH 260

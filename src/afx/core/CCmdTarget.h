@@ -96,3 +96,7 @@ protected: \
 #define ON_WM_QUERYDRAGICON() \
     { WM_QUERYDRAGICON, 0, 0, 0, AFX_MSG_HANDLER( \
         return reinterpret_cast<LRESULT>(pThis->OnQueryDragIcon());) },
+
+#define ON_WM_DROPFILES() \
+    { WM_DROPFILES, 0, 0, 0, AFX_MSG_HANDLER( \
+        pThis->OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;) },

@@ -1,5 +1,6 @@
 #include "afx/win/CFileDialog.h"
 
+#include "afx/core/AfxFileNames.h"
 #include "afx/core/AfxStyles.h"
 #include "afx/core/AfxUnsupported.h"
 #include "afx/win/detail/AfxCommDlg.h"
@@ -45,101 +46,63 @@ LRESULT ReplyText(const QByteArray& text, WPARAM nSize, LPARAM lParam)
     return static_cast<LRESULT>(needed);
 }
 
-// The names of a file-name text as Qt reads it: the odd pieces between
-// quotation marks, or the whole text when it has none.
-QStringList QtNames(const QString& text)
+std::string Utf8(const QString& text)
 {
-    if (!text.contains(u'"'))
-        return text.isEmpty() ? QStringList() : QStringList{ text };
-    const QStringList pieces = text.split(u'"');
-    QStringList names;
-    for (qsizetype i = 1; i < pieces.size(); i += 2)
-        if (!pieces[i].isEmpty())
-            names << pieces[i];
+    return text.toUtf8().toStdString();
+}
+
+QStringList FromUtf8(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const std::string& text : texts)
+        list << QString::fromStdString(text);
+    return list;
+}
+
+std::string FolderOf(const QFileDialog& dialog)
+{
+    return Utf8(dialog.directory().absolutePath());
+}
+
+// How the result names each file: relative to the folder shown where it lies
+// in it, else by its whole path.
+std::vector<std::string> ResultNames(const QStringList& files, const std::string& folder)
+{
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(files.size()));
+    for (const QString& file : files)
+        names.push_back(AfxFileNames::NameIn(folder, Utf8(file)));
     return names;
 }
 
-bool NamesFile(const QDir& folder, const QString& name)
+// The file-name text in Win32's form: the names of the files the dialog
+// takes when it is confirmed now (its selection, or else what the typed text
+// names), as its result will name them. So the text tells what the result
+// needs, whatever was typed: a name typed relative to another folder, with
+// "~" or twice comes as the dialog takes it.
+QByteArray SpecText(const QFileDialog& dialog)
 {
-    return !name.isEmpty() && QFileInfo::exists(folder.filePath(name));
+    const std::string folder = FolderOf(dialog);
+    return QByteArray::fromStdString(AfxFileNames::Write(ResultNames(dialog.selectedFiles(), folder)));
 }
 
-// Splits the inside of a quoted list at separators (quotation mark, blank,
-// quotation mark) so that every piece names a file of the folder, trying the
-// earliest separators first. FALSE when no split does; failed starts are
-// remembered, so a long list is split in about one pass.
-bool SplitAtSeparators(const QString& body, qsizetype from, const QDir& folder, QStringList& names,
-                       QList<qsizetype>& failed)
-{
-    if (failed.contains(from))
-        return false;
-    const QString separator = QStringLiteral("\" \"");
-    for (qsizetype at = body.indexOf(separator, from);; at = body.indexOf(separator, at + 1)) {
-        const QString name = at < 0 ? body.mid(from) : body.mid(from, at - from);
-        if (NamesFile(folder, name)) {
-            names << name;
-            if (at < 0 || SplitAtSeparators(body, at + separator.size(), folder, names, failed))
-                return true;
-            names.removeLast();
-        }
-        if (at < 0)
-            break;
-    }
-    failed << from;
-    return false;
-}
-
-// The names of the file-name text. Qt's dialog writes one chosen name bare
-// and several each in quotation marks with one blank between, every name as
-// it stands, so a name may hold quotation marks itself, which Qt's own
-// reading takes for separators. The folder's files decide instead, where the
-// text has quotation marks: the whole text when it names a file; else the
-// quoted list split so that every name is a file's; else Qt's reading (a
-// text still being typed, say).
-QStringList ReadNames(const QString& text, const QDir& folder)
-{
-    if (!text.contains(u'"'))
-        return QtNames(text);
-    if (NamesFile(folder, text))
-        return { text };
-    const QString list = text.trimmed();
-    if (list.size() >= 2 && list.startsWith(u'"') && list.endsWith(u'"')) {
-        QStringList names;
-        QList<qsizetype> failed;
-        if (SplitAtSeparators(list.mid(1, list.size() - 2), 0, folder, names, failed))
-            return names;
-    }
-    return QtNames(text);
-}
-
-// The file-name text in Win32's form: one name bare, several each in
-// quotation marks with a blank after each (Qt's own text has none after the
-// last).
-QByteArray SpecText(const QString& edit, const QDir& folder)
-{
-    const QStringList names = ReadNames(edit, folder);
-    if (names.size() <= 1)
-        return names.isEmpty() ? QByteArray() : names[0].toUtf8();
-    QByteArray text;
-    for (const QString& name : names)
-        text += '"' + name.toUtf8() + "\" ";
-    return text;
-}
-
-// Where the typed text names other files than Qt's reading of it found,
-// selects those files in the list, as Qt does for the names it reads: the
-// dialog's result is the list's selection.
+// Qt's dialog reads a typed text with quotation marks as the pieces between
+// them; the names in it may hold quotation marks themselves. Where the
+// folder's files read the text otherwise (see AfxFileNames::Read), selects
+// those files in the list, as Qt does for the names it reads: the dialog's
+// result is the list's selection.
 void SelectTypedNames(QFileDialog& dialog, QListView& list, const QString& text)
 {
     if (!text.contains(u'"'))
         return;
-    const QStringList names = ReadNames(text, dialog.directory());
-    if (names == QtNames(text))
+    const std::string typed = Utf8(text);
+    const std::vector<std::string> names = AfxFileNames::Read(typed, FolderOf(dialog));
+    if (names == AfxFileNames::Pieces(typed))
         return;
     auto* model = qobject_cast<QFileSystemModel*>(list.model());
     AFX_VERIFY(model, "CFileDialog: a file dialog whose list does not show its file system model is not supported");
     QItemSelection selection;
-    for (const QString& name : names) {
+    for (const QString& name : FromUtf8(names)) {
         const QModelIndex index = model->index(dialog.directory().filePath(name));
         selection.select(index, index);
     }
@@ -150,13 +113,13 @@ void SelectTypedNames(QFileDialog& dialog, QListView& list, const QString& text)
 class FileDialogProc : public AfxWindowProc
 {
 public:
-    FileDialogProc(QFileDialog* dialog, QLineEdit* edit) : m_dialog(dialog), m_edit(edit) {}
+    explicit FileDialogProc(QFileDialog* dialog) : m_dialog(dialog) {}
 
     LRESULT DefWindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) override
     {
         switch (message) {
         case CDM_GETSPEC:
-            return ReplyText(SpecText(m_edit->text(), m_dialog->directory()), wParam, lParam);
+            return ReplyText(SpecText(*m_dialog), wParam, lParam);
         case CDM_GETFOLDERPATH:
             return ReplyText(m_dialog->directory().absolutePath().toUtf8(), wParam, lParam);
         default:
@@ -166,7 +129,6 @@ public:
 
 private:
     QFileDialog* m_dialog;
-    QLineEdit* m_edit;
 };
 
 // The hidden child window that the CFileDialog object is attached to while
@@ -349,54 +311,37 @@ QStringList RunModal(QFileDialog& dialog, HWND hDlg)
     return files.isEmpty() ? dialog.selectedFiles() : files;
 }
 
-// The confirmed files in Win32's form (one file as its full path; several as
-// the folder shown, a terminator, each name with its terminator and a closing
-// terminator), their folder, and each name relative to it.
+// The confirmed files in the result's form (see AfxFileNames) and the folder
+// a confirmed dialog makes current: a single file's own, else the one shown.
 struct Result
 {
     QString folder;
-    QByteArray text;
-    std::vector<CString> names;
+    std::string text;
 };
 
 Result ResultOf(const QStringList& files, const QDir& shown)
 {
-    Result result;
-    if (files.size() == 1) {
-        const QFileInfo file(files[0]);
-        result.folder = file.absolutePath();
-        result.text = files[0].toUtf8() + '\0';
-        result.names.push_back(CString(file.fileName().toUtf8().constData()));
-        return result;
-    }
-    result.folder = shown.absolutePath();
-    const QDir folder(result.folder);
-    result.text = result.folder.toUtf8() + '\0';
-    for (const QString& file : files) {
-        const QByteArray name = folder.relativeFilePath(file).toUtf8();
-        result.text += name + '\0';
-        result.names.push_back(CString(name.constData()));
-    }
-    result.text += '\0';
-    return result;
+    const std::string folder = Utf8(shown.absolutePath());
+    return { files.size() == 1 ? QFileInfo(files[0]).absolutePath() : shown.absolutePath(),
+             AfxFileNames::Result(folder, ResultNames(files, folder)) };
 }
 
 // Writes the result text into the structure's buffer: IDOK. Where it does not
 // fit: IDCANCEL, FNERR_BUFFERTOOSMALL, and the size it needs in the buffer's
 // first two bytes.
-INT_PTR CopyResult(const QByteArray& text, OPENFILENAME& ofn)
+INT_PTR CopyResult(const std::string& text, OPENFILENAME& ofn)
 {
-    if (static_cast<size_t>(text.size()) > ofn.nMaxFile) {
+    if (text.size() > ofn.nMaxFile) {
         afx::SetCommDlgExtendedError(FNERR_BUFFERTOOSMALL);
         if (ofn.nMaxFile >= 2) {
-            WORD needed = static_cast<WORD>(std::min<qsizetype>(text.size(), 0xFFFF));
+            WORD needed = static_cast<WORD>(std::min<size_t>(text.size(), 0xFFFF));
             std::memcpy(ofn.lpstrFile, &needed, sizeof needed);
         }
         return IDCANCEL;
     }
     // Zeroed first, so a single path is followed by a second terminator too.
     std::memset(ofn.lpstrFile, 0, ofn.nMaxFile);
-    std::memcpy(ofn.lpstrFile, text.constData(), static_cast<size_t>(text.size()));
+    std::memcpy(ofn.lpstrFile, text.data(), text.size());
     return IDOK;
 }
 
@@ -432,8 +377,6 @@ INT_PTR CFileDialog::DoModal()
 {
     CheckSupported(m_bOpenFileDialog, m_ofn);
     afx::SetCommDlgExtendedError(0);
-    m_strResultFolder.Empty();
-    m_resultNames.clear();
 
     KeepNoToolkitSettings();
     HWND hOwner = m_ofn.hwndOwner ? m_ofn.hwndOwner : afx::MessageBoxOwner();
@@ -445,7 +388,7 @@ INT_PTR CFileDialog::DoModal()
     // text at 32767 characters unless told otherwise.
     parts.edit->setMaxLength(std::numeric_limits<int>::max());
 
-    HWND hDlg = afx::RegisterWindow(&dialog, std::make_unique<FileDialogProc>(&dialog, parts.edit));
+    HWND hDlg = afx::RegisterWindow(&dialog, std::make_unique<FileDialogProc>(&dialog));
     SubclassWindow(CreateHook(dialog));
     WatchSelection(dialog, parts, [this] { OnFileNameChange(); });
     const QStringList files = RunModal(dialog, hDlg);
@@ -454,8 +397,6 @@ INT_PTR CFileDialog::DoModal()
         return IDCANCEL;
 
     const Result result = ResultOf(files, dialog.directory());
-    m_strResultFolder = result.folder.toUtf8().constData();
-    m_resultNames = result.names;
     if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
         // As Win32 does; a folder that cannot be entered leaves it unchanged.
         [[maybe_unused]] int ignored = chdir(QFile::encodeName(result.folder).constData());
@@ -488,13 +429,7 @@ CString CFileDialog::GetNextPathName(POSITION& pos) const
         name = folderEnd + 1;
     }
     const char* nameEnd = textEnd(name);
-    CString strName(name, static_cast<int>(nameEnd - name));
     pos = (nameEnd + 1 < end && nameEnd[1] != '\0') ? reinterpret_cast<POSITION>(const_cast<char*>(nameEnd + 1))
                                                      : nullptr;
-    if (strName.GetLength() > 0 && strName.GetAt(0) == '/')
-        return strName;
-    CString path(buffer, static_cast<int>(folderEnd - buffer));
-    if (path.IsEmpty() || path.GetAt(path.GetLength() - 1) != '/')
-        path += '/';
-    return path + strName;
+    return CString(AfxFileNames::PathOf(std::string(buffer, folderEnd), std::string(name, nameEnd)));
 }

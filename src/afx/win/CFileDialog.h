@@ -4,10 +4,13 @@
 // - m_ofn.lpstrFile points to the object's buffer of nMaxFile = 260 bytes
 //   (a caller may point it at a buffer of its own and set nMaxFile).
 // - DoModal writes the result there in Win32's form: one file as its full
-//   path; several files as the folder, a terminator, each name with its
-//   terminator, and a closing terminator. When that does not fit, DoModal
-//   returns IDCANCEL, CommDlgExtendedError() gives FNERR_BUFFERTOOSMALL and
-//   the first two bytes of the buffer hold the size needed.
+//   path; several as the folder shown, a terminator, each name with its
+//   terminator, and a closing terminator. A name is relative to the folder
+//   where its file lies in it (or below), else the file's whole path, so a
+//   file typed from another folder is named as it is. When that does not
+//   fit, DoModal returns IDCANCEL, CommDlgExtendedError() gives
+//   FNERR_BUFFERTOOSMALL and the first two bytes of the buffer hold the size
+//   needed.
 // - While the dialog runs, the object is attached to a hidden child window of
 //   the dialog window, so GetParent() is the dialog window. That window
 //   answers CDM_GETSPEC (the file-name text: several names each in quotation
@@ -16,11 +19,14 @@
 //   buffer; the reply is the text's size with its terminator whatever the
 //   buffer size, and the text is copied only when it fits; a buffer too small
 //   gets an empty text, never a cut one.
-// - A name may hold quotation marks, as Linux allows. Where the file-name
-//   text has some, the folder's files decide which names it lists (see the
-//   .cpp), and a typed text selects those files, so the result holds them.
-//   The file-name text of several names cannot tell such a name apart from
-//   more names; GetResultNames can.
+// - The file-name text names the files the dialog takes when it is confirmed
+//   at that moment, as the result names them (typed "../x.wav", "~/x.wav" or
+//   a name typed twice come as the file taken), so the result never needs
+//   more than the text and the folder together, and AfxFileNames reads from
+//   the two what it needs exactly. A name may hold quotation marks, as Linux
+//   allows; where the file-name text has some, the folder's files decide
+//   which names it lists (AfxFileNames::Read), and a typed text selects those
+//   files, so the result holds them.
 // - OnFileNameChange runs whenever the selection in the file list or the
 //   file-name text changes (one change may bring more than one call).
 // - Without OFN_NOCHANGEDIR, a confirmed dialog makes the folder of the
@@ -33,7 +39,6 @@
 #include "afx/win/CWnd.h"
 
 #include <string>
-#include <vector>
 
 class CFileDialog : public CWnd
 {
@@ -59,13 +64,6 @@ public:
     POSITION GetStartPosition() const;
     CString GetNextPathName(POSITION& pos) const;
 
-    // The files the dialog confirmed, whole whatever nMaxFile is: the folder
-    // and each file relative to it, in the result's order; empty after a
-    // cancel. Unlike the file-name text, they carry every name a file may
-    // have, quotation marks included. The layer's own.
-    const CString& GetResultFolder() const { return m_strResultFolder; }
-    const std::vector<CString>& GetResultNames() const { return m_resultNames; }
-
 protected:
     virtual void OnFileNameChange();
 
@@ -73,6 +71,4 @@ protected:
     CWnd* m_pParentWnd;
     char m_szFileName[MAX_PATH];
     std::string m_strFilter;   // lpszFilter with each '|' turned into a terminator
-    CString m_strResultFolder;
-    std::vector<CString> m_resultNames;
 };

@@ -4,6 +4,7 @@
 #include "afx/win/CDataExchange.h"
 #include "afx/win/CWinApp.h"
 #include "afx/win/detail/AfxDialogWindow.h"
+#include "afx/win/detail/AfxDropTarget.h"
 #include "afx/win/detail/AfxWindow.h"
 
 #include <QAbstractScrollArea>
@@ -221,6 +222,11 @@ CMenu* CWnd::GetSystemMenu(BOOL bRevert) const
     AFX_VERIFY(!bRevert, "CWnd::GetSystemMenu: reverting the system menu is not supported");
     auto* dialog = dynamic_cast<AfxDialogWindow*>(Widget(m_hWnd));
     return dialog ? dialog->SystemMenu() : nullptr;
+}
+
+void CWnd::DragAcceptFiles(BOOL bAccept)
+{
+    afx::AcceptDroppedFiles(m_hWnd, bAccept);
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

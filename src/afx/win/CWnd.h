@@ -64,6 +64,10 @@ public:
     // The window's system menu (null when it has none); the object lives as
     // long as the window. Only bRevert = FALSE is supported.
     CMenu* GetSystemMenu(BOOL bRevert) const;
+    // Makes the window take files dropped on it, or on a child that takes no
+    // drops itself: each drop arrives as WM_DROPFILES (AfxDropFiles.h).
+    // FALSE ends it.
+    void DragAcceptFiles(BOOL bAccept = TRUE);
 
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
