@@ -3,6 +3,7 @@
 #include "afx/core/AfxStyles.h"
 #include "afx/core/AfxUnsupported.h"
 #include "afx/win/detail/AfxCommDlg.h"
+#include "afx/win/detail/AfxPopupEscapeFilter.h"
 #include "afx/win/detail/AfxWindow.h"
 
 #include <QDir>
@@ -341,6 +342,8 @@ QStringList RunModal(QFileDialog& dialog, HWND hDlg)
     // afterwards costs as much again for a large selection.
     QStringList files;
     QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog, [&files](const QStringList& chosen) { files = chosen; });
+    // Esc on one of its drop-down lists closes that list, not the dialog.
+    AfxPopupEscapeFilter::Install();
     afx::PushModalWindow(hDlg);
     const int code = dialog.exec();
     afx::PopModalWindow(hDlg);
