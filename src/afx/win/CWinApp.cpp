@@ -5,6 +5,7 @@
 #include "afx/core/AfxUnsupported.h"
 #include "afx/win/AfxIcon.h"
 #include "afx/win/AfxMessageBox.h"
+#include "afx/win/detail/AfxDisplay.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -13,6 +14,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -30,13 +32,6 @@ LPCSTR VersionString(const AfxVersionInfo& version, LPCSTR key)
         if (std::string_view(version.strings[i].key) == key)
             return version.strings[i].value;
     return "";
-}
-
-// True when Qt has somewhere to put windows: a named platform, or a desktop.
-bool HaveDisplay()
-{
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
-        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
 } // namespace
@@ -77,9 +72,11 @@ CWinApp* AfxGetApp()
 
 int AfxWinMain(int argc, char** argv)
 {
-    if (!HaveDisplay()) {
-        std::fprintf(stderr, "%s: no display to open a window on (DISPLAY is not set); start it from a desktop session\n",
-                     AfxGetAppName());
+    // Without a display Qt would abort; one line and a failure say it.
+    std::string problem;
+    if (!afx::ChooseDisplayPlatform(&problem)) {
+        std::fprintf(stderr, "%s: no display to open a window on (%s); start it from a desktop session\n",
+                     AfxGetAppName(), problem.c_str());
         return 1;
     }
     QApplication app(argc, argv);
