@@ -4,15 +4,16 @@
 // typed and confirmed, a click on "Konvertálás" converts the rows into MP3
 // files beside the WAV files, a second run replaces them, and Esc ends the
 // program with exit code 0. Then the shell's own cases: closing the window
-// during a run ends the program at once without leaving a truncated MP3, a
-// renamed executable captions its message boxes (help and the encoder's)
-// with its new name, a whole session writes nothing but the MP3 files (the
-// home folder stays as it was), at twice the scale the window keeps its
+// during a run ends the program at once without leaving a truncated MP3, Esc
+// on a list opened during a run closes only the list, a renamed executable
+// captions its message boxes (help and the encoder's) with its new name, a
+// whole session writes nothing but the MP3 files (the home folder stays as
+// it was), at twice the scale the window keeps its
 // template's proportions, a screen reader (over AT-SPI) finds the combo
 // boxes labelled, hears every status of a run and reads the system menu in
 // the user's language, the program installed from its Debian package
 // converts as the built one does and purging the package leaves none of its
-// files, and without any display the program says so in one line.
+// files. (Without a display it can reach: UnreachableDisplayTest.)
 //
 // Screenshots of the main steps are taken into a temporary folder
 // kavro-e2e-XXXXXX of each test, which a failed test leaves for a look.
@@ -190,7 +191,7 @@ protected:
         ASSERT_TRUE(m_app->Started()) << executable.toStdString();
         m_main = m_session.WaitForWindow(kCaption, kWaitMs);
         ASSERT_NE(m_main, 0u) << "no window captioned " << kCaption.toStdString();
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active";
     }
 
     QString Shot(const char* name) const
@@ -213,9 +214,8 @@ protected:
             m_session.Type(Q(folder));
             m_session.Key(QStringLiteral("Return"));
         }
-        // A person looks at the folder's files (kept as 2-file-dialog.png)
-        // before typing their names.
-        XSession::WaitUntil([] { return false; }, 500);
+        // The names may be typed before the folder is listed: the program
+        // takes them in the order typed all the same.
         m_session.StillScreenshot(Shot("2-file-dialog.png"));
         m_session.Type(names);
         m_session.Screenshot(Shot("2-names-typed.png"));
@@ -227,7 +227,7 @@ protected:
     // "Kiválasztás"; *pDialog is its window, active.
     void OpenFileSelection(XWindow* pDialog, Open open = Open::ByEnter)
     {
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active";
         if (open == Open::ByEnter)
             m_session.Key(QStringLiteral("Return"));
         else
@@ -242,7 +242,7 @@ protected:
             },
             kWaitMs))
             << "no file selection opened";
-        ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs)) << "waited for the file selection to be active";
         *pDialog = dialog;
     }
 
@@ -257,7 +257,8 @@ protected:
             },
             kWaitMs))
             << "the file selection stayed open";
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs))
+            << "waited for the main window to be active again after the file selection";
     }
 
     // Where a control of the main window lies on the screen: its place in
@@ -276,6 +277,7 @@ protected:
 
     void ClickConvert()
     {
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before the click";
         m_session.Click(ControlRect(IDC_CONVERT).center());
     }
 
@@ -304,16 +306,16 @@ protected:
     }
 
     // A run has ended once each MP3 file satisfies written and the worker
-    // thread that wrote them is gone.
-    bool WaitForRunEnd(const std::vector<std::string>& wavs, int baselineThreads,
-                       const std::function<bool(const std::string&)>& written)
+    // thread that wrote them is gone. (The toolkit's own threads come and
+    // go: counting all threads would take one of those for the worker.)
+    bool WaitForRunEnd(const std::vector<std::string>& wavs, const std::function<bool(const std::string&)>& written)
     {
         return XSession::WaitUntil(
             [&] {
                 for (const std::string& wav : wavs)
                     if (!written(Mp3Beside(wav)))
                         return false;
-                return m_app->ThreadCount() <= baselineThreads;
+                return m_app->WorkerCount() == 0;
             },
             kWaitMs * 5);
     }
@@ -321,7 +323,7 @@ protected:
     // Esc on the main window ends the program with exit code 0.
     void CloseWithEsc()
     {
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before Esc";
         m_session.Key(QStringLiteral("Escape"));
         ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc";
         EXPECT_EQ(m_app->ExitCode(), 0);
@@ -361,9 +363,8 @@ TEST_F(KavroOnDesktop, ConvertsTheChosenFilesBesideThemAndAgainOverTheSameList)
         ASSERT_FALSE(fs::exists(Mp3Beside(wav)));
 
     // First run.
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [](const std::string& mp3) { return fs::exists(mp3); }))
         << "the run did not end with an MP3 beside every WAV file";
     const QImage done = m_session.StillScreenshot(Shot("4-converted.png"));
     EXPECT_NE(ListPart(done), ListPart(listed)) << "the status column did not change";
@@ -377,9 +378,8 @@ TEST_F(KavroOnDesktop, ConvertsTheChosenFilesBesideThemAndAgainOverTheSameList)
         std::ofstream(Mp3Beside(wav), std::ios::trunc) << "not an MP3 file";
         fs::last_write_time(Mp3Beside(wav), longAgo);
     }
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline,
-                              [&](const std::string& mp3) { return fs::last_write_time(mp3) > longAgo; }))
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [&](const std::string& mp3) { return fs::last_write_time(mp3) > longAgo; }))
         << "the second run did not write every MP3 file again";
     const QImage again = m_session.StillScreenshot(Shot("5-converted-again.png"));
     for (size_t i = 0; i < files.size(); ++i)
@@ -417,7 +417,7 @@ TEST_F(KavroOnDesktop, ASelectionDuringARunGetsNoStatusOfTheFileInProgress)
     ASSERT_NO_FATAL_FAILURE(StartKavro());
     ASSERT_NO_FATAL_FAILURE(ChooseFiles("", QStringLiteral("01 - Allegro.wav")));
     const QImage listed = m_session.StillScreenshot(Shot("3-listed.png"));
-    ClickConvert();
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
     ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 1; }, kWaitMs)) << "no run started";
 
     ASSERT_NO_FATAL_FAILURE(
@@ -435,7 +435,7 @@ TEST_F(KavroOnDesktop, ASelectionDuringARunGetsNoStatusOfTheFileInProgress)
     for (const std::string& wav : chosen)
         EXPECT_FALSE(fs::exists(Mp3Beside(wav))) << Mp3Beside(wav);
 
-    ClickConvert();
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
     ASSERT_TRUE(XSession::WaitUntil(
         [&] {
             return std::all_of(chosen.begin(), chosen.end(), [](const std::string& wav) { return fs::exists(Mp3Beside(wav)); })
@@ -479,8 +479,7 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
     ASSERT_NO_FATAL_FAILURE(StartKavro());
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"rovid.wav\" \"hosszu.wav\"")));
 
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
     // The long file's MP3 has no name while it is encoded; the short one's
     // MP3, and the program reading well into the long WAV file, tell that
     // it is under way (the file dialog may have read its first bytes).
@@ -489,9 +488,9 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
         kWaitMs))
         << "the long file's encoding did not start";
     m_session.Screenshot(Shot("3-during-run.png"));
-    ASSERT_GT(m_app->ThreadCount(), baseline) << "the run ended before the window was closed";
+    ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the window was closed";
 
-    ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+    ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before closing it";
     QElapsedTimer timer;
     timer.start();
     m_session.Key(QString::fromLatin1(GetParam().keys));
@@ -516,6 +515,36 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
 INSTANTIATE_TEST_SUITE_P(Ways, ClosingDuringARun,
                          ::testing::Values(CloseWay{ "Esc", "Escape" }, CloseWay{ "CloseCommand", "alt+F4" }),
                          [](const ::testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
+
+// During a run, a click opens the "Bitráta" list and Esc closes the list
+// only: the program goes on, and the file is converted whole. (Wayland,
+// where the toolkit hands that Esc on to the window too: WaylandEndToEndTest.)
+TEST_F(KavroOnDesktop, EscClosesAListOpenDuringARunAndTheRunGoesOn)
+{
+    const std::vector<WavFile> files = { { "hosszu.wav", WavDescription().Channels(2).Bits(16), 44100 * 300, 550.0 } };
+    const std::vector<std::string> wavs = WriteWavs(files);
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("hosszu.wav")));
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 1; }, kWaitMs)) << "waited for the run to start";
+
+    auto onlyTheMainWindow = [&] { return m_session.WindowsOf(m_app->Pid()) == std::vector<XWindow>{ m_main }; };
+    // The template gives a combo box the height of its open list; the
+    // closed box stands in the buttons' row.
+    m_session.Click(QPoint(ControlRect(IDC_BITRATE).center().x(), ControlRect(IDOK).center().y()));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return !onlyTheMainWindow(); }, kWaitMs)) << "waited for the list to open";
+    m_session.Screenshot(Shot("3-list-open.png"));
+    m_session.Key(QStringLiteral("Escape"));
+    ASSERT_TRUE(XSession::WaitUntil(onlyTheMainWindow, kWaitMs)) << "waited for the list to close";
+    m_session.Screenshot(Shot("4-list-closed.png"));
+    ASSERT_TRUE(m_app->Running()) << "Esc on the open list ended the program";
+    ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the list was closed; the test needs a longer file";
+
+    ASSERT_TRUE(XSession::WaitUntil([&] { return fs::exists(Mp3Beside(wavs[0])) && m_app->WorkerCount() == 0; }, kWaitMs * 5))
+        << "waited for the run to end with the MP3";
+    EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames);
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+}
 
 // The executable's file name and the caption its message boxes get.
 struct ProgramName
@@ -561,7 +590,7 @@ TEST_P(RenamedExecutable, CaptionsItsMessageBoxesWithItsFileName)
         ASSERT_NE(box, 0u) << "no message box captioned " << GetParam().caption;
         const std::vector<XWindow> own = m_session.WindowsOf(m_app->Pid());
         EXPECT_NE(std::find(own.begin(), own.end(), box), own.end()) << "the box is not the program's";
-        ASSERT_TRUE(m_session.WaitForActive(box, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(box, kWaitMs)) << "waited for the box to be active";
         m_session.StillScreenshot(Shot(shot));
         m_session.Key(QStringLiteral("Return"));
         ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(caption).empty(); }, kWaitMs))
@@ -572,10 +601,9 @@ TEST_P(RenamedExecutable, CaptionsItsMessageBoxesWithItsFileName)
     ASSERT_NO_FATAL_FAILURE(answerBox("1-help.png"));
 
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("csend.wav")));
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
     ASSERT_NO_FATAL_FAILURE(answerBox("3-encoder-message.png"));
-    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->ThreadCount() <= baseline; }, kWaitMs))
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 0; }, kWaitMs))
         << "the run did not end after the box";
     m_session.StillScreenshot(Shot("4-after-box.png"));
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
@@ -662,9 +690,8 @@ TEST_F(KavroOnDesktop, ASessionWritesNothingButTheMp3Files)
     m_session.Key(QStringLiteral("Escape"));
     ASSERT_NO_FATAL_FAILURE(WaitUntilClosed(dialog));
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"elso.wav\" \"masodik.wav\"")));
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }));
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [](const std::string& mp3) { return fs::exists(mp3); }));
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 
     const std::vector<std::string> inHome = Changes(homeBefore, Snapshot(home));
@@ -825,9 +852,8 @@ TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"elso.wav\" \"masodik.wav\"")));
     Listener names(m_env, "names", m_app->Pid());
     ASSERT_TRUE(names.WaitReady()) << names.Errors().constData();
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }));
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [](const std::string& mp3) { return fs::exists(mp3); }));
     // The last status reaches the probe a moment after the run.
     const bool lastHeard = XSession::WaitUntil(
         [&] {
@@ -980,9 +1006,8 @@ TEST_F(KavroOnDesktop, RunsInstalledFromItsDebianPackageAndPurgingLeavesNoFileOf
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), installed.toStdString());
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"dal.wav\"")));
     m_session.StillScreenshot(Shot("3-rows.png"));
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [](const std::string& mp3) { return fs::exists(mp3); }))
         << "the run did not end with an MP3 beside the WAV file";
     m_session.StillScreenshot(Shot("4-converted.png"));
     EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames);
@@ -991,24 +1016,6 @@ TEST_F(KavroOnDesktop, RunsInstalledFromItsDebianPackageAndPurgingLeavesNoFileOf
     ASSERT_TRUE(package.Purge(&error)) << error.toStdString();
     const QStringList left = DebianPackage::LeftBehind(paths);
     EXPECT_TRUE(left.isEmpty()) << "left behind: " << left.join(QLatin1Char(' ')).toStdString();
-}
-
-// With no display at all (no X11, no Wayland, no Qt platform named) the
-// program says so in one line on standard error and fails, instead of a
-// toolkit error or a crash.
-TEST(KavroWithoutDisplay, SaysSoInOneLineAndExitsNonZero)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-        env.remove(QString::fromLatin1(name));
-    const ProgramResult r = RunProgram(QStringLiteral(KAVRO_EXECUTABLE), {}, env, 60000);
-    ASSERT_TRUE(r.started);
-    ASSERT_TRUE(r.finished) << "it waited for something";
-    EXPECT_GT(r.exitCode, 0) << "a crash gives -1, success 0";
-    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
-    EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
-    EXPECT_TRUE(r.err.endsWith('\n')) << r.err.constData();
-    EXPECT_TRUE(r.err.startsWith("kavro:")) << r.err.constData();
 }
 
 } // namespace

@@ -75,10 +75,10 @@ QString XSession::MissingProgram()
     return {};
 }
 
-bool XSession::Start(QString* pError, QSize screen)
+bool XSession::Start(QString* pError, QSize screen, bool bWindowManager)
 {
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (StartOnce(pError, screen))
+        if (StartOnce(pError, screen, bWindowManager))
             return true;
         Stop();
     }
@@ -116,7 +116,7 @@ bool XSession::StartAccessibilityBus(QString* pError)
     return up;
 }
 
-bool XSession::StartOnce(QString* pError, QSize screen)
+bool XSession::StartOnce(QString* pError, QSize screen, bool bWindowManager)
 {
     std::string runtime = testing::TempDir() + "kavro-xdg-XXXXXX";
     if (!mkdtemp(runtime.data())) {
@@ -126,13 +126,16 @@ bool XSession::StartOnce(QString* pError, QSize screen)
     m_runtimeDir = QString::fromStdString(runtime);
 
     // The server writes its display number to file descriptor 1 once it
-    // listens, having skipped the numbers in use.
+    // listens, having skipped the numbers in use. It never resets: by
+    // default it starts afresh whenever its last client leaves, which drops
+    // what a client left on the root window (the accessibility bus's
+    // address) in a session without a window manager.
     m_server.setStandardInputFile(QProcess::nullDevice());
     m_server.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
                                              QStringLiteral("-screen"), QStringLiteral("0"),
                                              QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                                              QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp") });
+                                             QStringLiteral("tcp"), QStringLiteral("-noreset") });
     QByteArray number;
     QElapsedTimer timer;
     timer.start();
@@ -166,6 +169,8 @@ bool XSession::StartOnce(QString* pError, QSize screen)
         return false;
     }
     m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
+    if (!bWindowManager)
+        return true;
 
     m_windowManager.setProcessEnvironment(m_env);
     m_windowManager.setStandardInputFile(QProcess::nullDevice());
@@ -267,18 +272,45 @@ void XSession::Key(const QString& keys) const
     Run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
 }
 
+void XSession::KeyDown(const QString& key) const
+{
+    Run(QStringLiteral("xdotool"), { QStringLiteral("keydown"), key });
+}
+
+void XSession::KeyUp(const QString& key) const
+{
+    Run(QStringLiteral("xdotool"), { QStringLiteral("keyup"), key });
+}
+
 void XSession::Type(const QString& text) const
 {
     Run(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), text });
 }
 
-void XSession::Click(QPoint screenPos, int button) const
+void XSession::MovePointer(QPoint screenPos) const
 {
     // No --sync: it waits for a motion event that never comes when the
     // pointer is already there (a second click on the same button).
-    Run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QString::number(screenPos.x()),
-                                     QString::number(screenPos.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                                     QStringLiteral("click"), QString::number(button) });
+    Run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QString::number(screenPos.x()), QString::number(screenPos.y()) });
+}
+
+void XSession::Click(QPoint screenPos, int button) const
+{
+    // The server takes the move before the click, as it takes every event
+    // in order: the click lands where the pointer went.
+    MovePointer(screenPos);
+    Run(QStringLiteral("xdotool"), { QStringLiteral("click"), QString::number(button) });
+}
+
+int XSession::UnusedDisplayNumber()
+{
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    const QString listening = sockets.open(QIODevice::ReadOnly) ? QString::fromLatin1(sockets.readAll()) : QString();
+    for (int number = 7000;; ++number) {
+        const QString path = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        if (!QFileInfo::exists(path) && !listening.contains(QLatin1Char('@') + path + QLatin1Char('\n')))
+            return number;
+    }
 }
 
 QImage XSession::Screenshot(const QString& path) const

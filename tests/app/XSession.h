@@ -37,7 +37,9 @@ public:
     // Starts the server and the window manager; false with a reason. A
     // session whose window manager does not come up is started anew, up to
     // three times: on a loaded machine openbox has once failed to take over.
-    bool Start(QString* pError, QSize screen = QSize(1024, 768));
+    // Without bWindowManager the server's only window is left to whoever
+    // takes the screen (a compositor that shows itself in a window).
+    bool Start(QString* pError, QSize screen = QSize(1024, 768), bool bWindowManager = true);
 
     // Starts the session's accessibility bus (AT-SPI), as a desktop login
     // does; programs started afterwards are read by assistive technology
@@ -67,8 +69,16 @@ public:
 
     // Keys as xdotool names them ("Return", "alt+F4"), to the active window.
     void Key(const QString& keys) const;
+    // One key pressed, or released, and left so.
+    void KeyDown(const QString& key) const;
+    void KeyUp(const QString& key) const;
     void Type(const QString& text) const;
+    void MovePointer(QPoint screenPos) const;
     void Click(QPoint screenPos, int button = 1) const;   // 1 left, 3 right
+
+    // A display number no X server listens on (neither its socket file nor
+    // its abstract socket is there), for naming a display that is dead.
+    static int UnusedDisplayNumber();
 
     // The whole screen, saved to path as PNG and returned.
     QImage Screenshot(const QString& path) const;
@@ -79,7 +89,7 @@ public:
     static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
 
 private:
-    bool StartOnce(QString* pError, QSize screen);
+    bool StartOnce(QString* pError, QSize screen, bool bWindowManager);
     void Stop();
     QString Run(const QString& program, const QStringList& args, int* pExitCode = nullptr) const;
 
