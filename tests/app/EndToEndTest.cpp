@@ -46,11 +46,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -972,38 +975,86 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Kavró..." } }),
     [](const ::testing::TestParamInfo<MenuLanguage>& info) { return std::string(info.param.label); });
 
-// apt-get installs the package built from this build folder, the installed
-// /usr/bin/kavro converts a file, and purging the package takes every file
-// dpkg listed for it (folders that other packages hold stay). It changes the
-// machine, so it runs only as root; DebianPackage keeps runs from other
-// build folders and checkouts apart and purges what an interrupted run left.
-TEST_F(KavroOnDesktop, RunsInstalledFromItsDebianPackageAndPurgingLeavesNoFileOfIt)
+// The package built from this build folder, installed with apt-get, with
+// what it recommends or without. Installing changes the machine, so these
+// run only as root; DebianPackage keeps runs from other build folders and
+// checkouts apart and purges what an interrupted run left.
+class KavroInstalled : public KavroOnDesktop
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "installing the Debian package needs root; run the tests as root to include this one";
-    for (const char* tool : { "apt-get", "dpkg-shlibdeps" })
-        if (!HaveProgram(QString::fromLatin1(tool)))
-            GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+protected:
+    static inline const QString kInstalled = QStringLiteral("/usr/bin/kavro");
+    static inline const QStringList kRecommended = { QStringLiteral("qt6-wayland"), QStringLiteral("qt6-translations-l10n") };
 
-    DebianPackage package;
-    QString error;
-    ASSERT_TRUE(package.Build(Q((m_shots / "deb").string()), &error)) << error.toStdString();
-    switch (package.Install(&error)) {
-    case DebianPackage::InstallResult::Installed:
-        break;
-    case DebianPackage::InstallResult::NotOurs:
-        GTEST_SKIP() << error.toStdString();
-    case DebianPackage::InstallResult::Failed:
-        FAIL() << error.toStdString();
+    // Builds and installs the package; the test is skipped where it cannot be.
+    void Install(bool bRecommends)
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "installing the Debian package needs root; run the tests as root to include this one";
+        for (const char* tool : { "apt-get", "apt-cache", "dpkg-shlibdeps", "unshare" })
+            if (!HaveProgram(QString::fromLatin1(tool)))
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+        QString error;
+        ASSERT_TRUE(m_package.Build(Q((m_shots / "deb").string()), &error)) << error.toStdString();
+        switch (m_package.Install(&error, bRecommends)) {
+        case DebianPackage::InstallResult::Installed:
+            break;
+        case DebianPackage::InstallResult::NotOurs:
+            GTEST_SKIP() << error.toStdString();
+        case DebianPackage::InstallResult::Failed:
+            FAIL() << error.toStdString();
+        }
+        ASSERT_TRUE(m_package.InstalledPaths().contains(kInstalled));
     }
-    const QStringList paths = package.InstalledPaths();
-    const QString installed = QStringLiteral("/usr/bin/kavro");
-    ASSERT_TRUE(paths.contains(installed)) << paths.join(QLatin1Char('\n')).toStdString();
+
+    // The program started in a Hungarian session, as its window shows.
+    void UseHungarian()
+    {
+        locale_t generated = newlocale(LC_ALL_MASK, "hu_HU.UTF-8", nullptr);
+        if (!generated)
+            GTEST_SKIP() << "the locale hu_HU.UTF-8 is not generated (scripts/install-deps generates it)";
+        freelocale(generated);
+        for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
+            m_env.remove(QString::fromLatin1(name));
+        m_env.insert(QStringLiteral("LANG"), QStringLiteral("hu_HU.UTF-8"));
+    }
+
+    // The caption of the file selection, opened by Enter and closed by Esc.
+    QString FileSelectionCaption()
+    {
+        XWindow dialog = 0;
+        EXPECT_NO_FATAL_FAILURE(OpenFileSelection(&dialog));
+        const QString caption = m_session.WindowName(dialog);
+        m_session.StillScreenshot(Shot("2-file-selection.png"));
+        m_session.Key(QStringLiteral("Escape"));
+        EXPECT_NO_FATAL_FAILURE(WaitUntilClosed(dialog));
+        return caption;
+    }
+
+    DebianPackage m_package;
+};
+
+// Installed with what it recommends (so with Qt's translations), the program
+// speaks Hungarian in the file selection too, converts a file as the built
+// one does, and purging the package takes every file dpkg listed for it
+// (folders that other packages hold stay).
+TEST_F(KavroInstalled, RunsInHungarianWithItsRecommendsAndPurgingLeavesNoFileOfIt)
+{
+    ASSERT_NO_FATAL_FAILURE(UseHungarian());
+    ASSERT_NO_FATAL_FAILURE(Install(true));
+    if (IsSkipped())
+        return;
+    for (const QString& recommended : kRecommended)
+        EXPECT_EQ(RunProgram(QStringLiteral("dpkg-query"), { QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Status}"), recommended }).out,
+                  "installed")
+            << recommended.toStdString();
+    const QStringList paths = m_package.InstalledPaths();
 
     const std::vector<WavFile> files = { { "dal.wav", WavDescription().Channels(2).Bits(16), 66150, 440.0 } };
     const std::vector<std::string> wavs = WriteWavs(files);
-    ASSERT_NO_FATAL_FAILURE(StartKavro(installed));
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), installed.toStdString());
+    ASSERT_NO_FATAL_FAILURE(StartKavro(kInstalled));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), kInstalled.toStdString());
+    EXPECT_EQ(FileSelectionCaption().toStdString(), "Megnyitás");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"dal.wav\"")));
     m_session.StillScreenshot(Shot("3-rows.png"));
     ASSERT_NO_FATAL_FAILURE(ClickConvert());
@@ -1013,9 +1064,92 @@ TEST_F(KavroOnDesktop, RunsInstalledFromItsDebianPackageAndPurgingLeavesNoFileOf
     EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames);
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 
-    ASSERT_TRUE(package.Purge(&error)) << error.toStdString();
+    QString error;
+    ASSERT_TRUE(m_package.Purge(&error)) << error.toStdString();
     const QStringList left = DebianPackage::LeftBehind(paths);
     EXPECT_TRUE(left.isEmpty()) << "left behind: " << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// A script that runs program as if the packages were not installed: in a
+// mount namespace of its own, each folder holding their files is covered
+// by a copy without them. (This machine keeps them for its other tests, so
+// they cannot be removed.) The program keeps the script's process.
+QString WithoutPackages(const QStringList& packages, const QString& program, const fs::path& dir)
+{
+    const fs::path script = dir / "without-packages.sh";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "exec unshare --mount --propagation private sh -euc '\n"
+                             "  copies=\"$1\"; shift\n"
+                             "  dpkg -L \"$@\" | sort -u > \"$copies.list\"\n"
+                             "  while read -r f; do if [ -f \"$f\" ]; then dirname \"$f\"; fi; done < \"$copies.list\" | sort -u |\n"
+                             "  while read -r d; do\n"
+                             "    mkdir -p \"$copies$d\"\n"
+                             "    for e in \"$d\"/*; do\n"
+                             "      grep -qxF \"$e\" \"$copies.list\" || cp -a \"$e\" \"$copies$d/\"\n"
+                             "    done\n"
+                             "    mount --bind \"$copies$d\" \"$d\"\n"
+                             "  done\n"
+                             "  exec \""
+                          << program.toStdString() << "\"' sh \"" << (dir / "copies").string() << "\" "
+                          << packages.join(QLatin1Char(' ')).toStdString() << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return Q(script.string());
+}
+
+// Installed without what it recommends, nothing else brings Qt's Wayland
+// plugin or its translations along; without them the program still starts
+// on X11 (its file selection then in English), and on a Wayland desktop
+// without X it says in its one line what it lacks.
+TEST_F(KavroInstalled, StartsOnX11WithoutItsRecommendsAndOnWaylandAloneSaysWhatItLacks)
+{
+    ASSERT_NO_FATAL_FAILURE(UseHungarian());
+    ASSERT_NO_FATAL_FAILURE(Install(false));
+    if (IsSkipped())
+        return;
+    const ProgramResult closure = RunProgram(QStringLiteral("apt-cache"),
+                                             { QStringLiteral("depends"), QStringLiteral("--recurse"), QStringLiteral("--no-recommends"),
+                                               QStringLiteral("--no-suggests"), QStringLiteral("--no-conflicts"),
+                                               QStringLiteral("--no-breaks"), QStringLiteral("--no-replaces"),
+                                               QStringLiteral("--no-enhances"), QStringLiteral("kavro") });
+    ASSERT_TRUE(closure.Succeeded()) << closure.err.constData();
+    const QStringList needed = QString::fromUtf8(closure.out).split(QLatin1Char('\n'));
+    for (const QString& recommended : kRecommended)
+        EXPECT_FALSE(needed.contains(recommended)) << recommended.toStdString() << " comes with kavro's dependencies";
+
+    const QString withoutThem = WithoutPackages(kRecommended, kInstalled, m_shots);
+    ASSERT_NO_FATAL_FAILURE(StartKavro(withoutThem));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), kInstalled.toStdString());
+    EXPECT_EQ(FileSelectionCaption().toStdString(), "Open") << "Qt's translations were not hidden";
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+
+    // A Wayland desktop without X: a compositor listens (a socket that takes
+    // the connection is all the program checks before Qt starts).
+    const fs::path runtime = m_shots / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const int compositor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(compositor, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (runtime / "wayland-0").string();
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(bind(compositor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(compositor, 4), 0);
+    QProcessEnvironment wayland = m_env;
+    wayland.remove(QStringLiteral("DISPLAY"));
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+    wayland.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(runtime.string()));
+    const ProgramResult alone = RunProgram(withoutThem, {}, wayland, kWaitMs);
+    close(compositor);
+    EXPECT_EQ(alone.exitCode, 1) << alone.err.constData();
+    EXPECT_EQ(alone.err.toStdString(),
+              "kavro: no display to open a window on (DISPLAY is not set; the Wayland compositor at WAYLAND_DISPLAY=wayland-0 "
+              "needs Qt's Wayland platform plugin (package qt6-wayland)); start it from a desktop session\n");
+
+    QString error;
+    ASSERT_TRUE(m_package.Purge(&error)) << error.toStdString();
 }
 
 } // namespace

@@ -219,6 +219,11 @@ std::vector<XWindow> XSession::WindowsOf(qint64 pid) const
                                                             QStringLiteral("--pid"), QString::number(pid) }));
 }
 
+QString XSession::WindowName(XWindow window) const
+{
+    return Run(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), QString::number(window) }).trimmed();
+}
+
 XWindow XSession::WaitForWindow(const QString& caption, int timeoutMs) const
 {
     XWindow found = 0;

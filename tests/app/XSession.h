@@ -56,6 +56,8 @@ public:
     std::vector<XWindow> FindWindows(const QString& caption) const;
     // Visible top-level windows of the process pid.
     std::vector<XWindow> WindowsOf(qint64 pid) const;
+    // A window's caption.
+    QString WindowName(XWindow window) const;
     // The first visible window with that caption, waiting up to timeoutMs; 0 if none came.
     XWindow WaitForWindow(const QString& caption, int timeoutMs = 30000) const;
     // Waits until the window is the active (focused) one.
