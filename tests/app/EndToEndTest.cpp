@@ -23,6 +23,7 @@
 #include "DebianPackage.h"
 #include "KavroProcess.h"
 #include "RunProgram.h"
+#include "UnixSocket.h"
 #include "XSession.h"
 
 #include "afx/core/AfxResource.h"
@@ -46,14 +47,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -1128,21 +1126,13 @@ TEST_F(KavroInstalled, StartsOnX11WithoutItsRecommendsAndOnWaylandAloneSaysWhatI
     const fs::path runtime = m_shots / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    const int compositor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(compositor, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = (runtime / "wayland-0").string();
-    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
-    ASSERT_EQ(bind(compositor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(compositor, 4), 0);
+    const UnixSocket compositor(Q((runtime / "wayland-0").string()));
+    ASSERT_TRUE(compositor.Listening());
     QProcessEnvironment wayland = m_env;
     wayland.remove(QStringLiteral("DISPLAY"));
     wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
     wayland.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(runtime.string()));
     const ProgramResult alone = RunProgram(withoutThem, {}, wayland, kWaitMs);
-    close(compositor);
     EXPECT_EQ(alone.exitCode, 1) << alone.err.constData();
     EXPECT_EQ(alone.err.toStdString(),
               "kavro: no display to open a window on (DISPLAY is not set; the Wayland compositor at WAYLAND_DISPLAY=wayland-0 "

@@ -8,6 +8,7 @@
 // other way round is in WaylandEndToEndTest).
 #include "KavroProcess.h"
 #include "RunProgram.h"
+#include "UnixSocket.h"
 #include "XSession.h"
 
 #include <QFile>
@@ -15,11 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -30,23 +26,6 @@
 namespace {
 
 constexpr int kWaitMs = 60000;
-
-// A socket file that nobody listens on: what a compositor that ended
-// without cleaning up leaves.
-bool LeaveDeadSocket(const QString& path)
-{
-    const QByteArray name = path.toLocal8Bit();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
-        return false;
-    std::memcpy(address.sun_path, name.constData(), name.size());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    if (fd >= 0)
-        close(fd);
-    return bound;
-}
 
 struct DisplayCase
 {
@@ -70,11 +49,12 @@ class NoReachableDisplay : public ::testing::TestWithParam<DisplayCase>
 TEST_P(NoReachableDisplay, SaysSoInOneLineAndExitsWithCode1)
 {
     const DisplayCase& c = GetParam();
-    // The program's own runtime folder: "stale" is a socket left behind.
+    // The program's own runtime folder: "stale" is a socket left behind by
+    // a compositor that has ended.
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    ASSERT_TRUE(LeaveDeadSocket(runtime.filePath(QStringLiteral("stale"))));
+    ASSERT_TRUE(UnixSocket(runtime.filePath(QStringLiteral("stale"))).Listening());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE" })

@@ -1,14 +1,9 @@
 #include "WestonSession.h"
 
 #include "RunProgram.h"
+#include "UnixSocket.h"
 
 #include <QFile>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 
 namespace {
 
@@ -32,22 +27,6 @@ QString ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-}
-
-// True when a client can connect to the Unix socket at path.
-bool Listens(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.size() >= static_cast<qsizetype>(sizeof(address.sun_path)))
-        return false;
-    std::memcpy(address.sun_path, name.constData(), name.size());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool connected = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    if (fd >= 0)
-        close(fd);
-    return connected;
 }
 
 } // namespace
@@ -113,7 +92,7 @@ bool WestonSession::Start(QString* pError, QSize screen)
     // frames.
     m_x.MovePointer(QPoint(0, 0));
     const QString socket = runtimeDir + QLatin1Char('/') + kSocketName;
-    const bool listens = XSession::WaitUntil([&] { return Listens(socket); }, 30000);
+    const bool listens = XSession::WaitUntil([&] { return UnixSocket::Answers(socket); }, 30000);
     const QString shot = runtimeDir + QStringLiteral("/desktop.png");
     const bool shown = listens && XSession::WaitUntil(
         [&] {

@@ -54,25 +54,35 @@ def rectangle(accessible):
     return [extents.x, extents.y, extents.width, extents.height]
 
 
+def children(accessible):
+    for i in range(accessible.get_child_count()):
+        child = accessible.get_child_at_index(i)
+        if child is not None:
+            yield child
+
+
+def walk(accessible, visit):
+    """visit(object) for the object and those below it, but below one for
+    which visit gives False."""
+    if visit(accessible) is not False:
+        for child in children(accessible):
+            walk(child, visit)
+
+
 def controls(pid):
-    def walk(accessible):
+    def visit(accessible):
         emit(role=accessible.get_role_name(), name=accessible.get_name(), labelledBy=labelled_by(accessible),
              rect=rectangle(accessible))
-        for i in range(accessible.get_child_count()):
-            child = accessible.get_child_at_index(i)
-            if child is not None:
-                walk(child)
 
-    app = application(pid)
-    for i in range(app.get_child_count()):
-        walk(app.get_child_at_index(i))
+    for window in children(application(pid)):
+        walk(window, visit)
 
 
 def state(pid):
     windows, expanded = [], []
     focus = None
 
-    def walk(accessible):
+    def visit(accessible):
         nonlocal focus
         states = accessible.get_state_set()
         role = accessible.get_role_name()
@@ -80,22 +90,16 @@ def state(pid):
             focus = {"role": role, "name": accessible.get_name()}
         if role == "combo box" and states.contains(Atspi.StateType.EXPANDED):
             expanded.append(accessible.get_name())
-        if role in ("table", "tree", "tree table", "list"):
-            return   # their rows and cells hold no window or control
-        for i in range(accessible.get_child_count()):
-            child = accessible.get_child_at_index(i)
-            if child is not None:
-                walk(child)
+        # Rows and cells hold no window or control.
+        return role not in ("table", "tree", "tree table", "list")
 
-    app = application(pid)
-    for i in range(app.get_child_count()):
-        window = app.get_child_at_index(i)
-        if window is None or not window.get_state_set().contains(Atspi.StateType.SHOWING):
+    for window in children(application(pid)):
+        if not window.get_state_set().contains(Atspi.StateType.SHOWING):
             continue
-        size = rectangle(window)[2:]
         windows.append({"role": window.get_role_name(), "name": window.get_name(),
-                        "active": window.get_state_set().contains(Atspi.StateType.ACTIVE), "size": size})
-        walk(window)
+                        "active": window.get_state_set().contains(Atspi.StateType.ACTIVE),
+                        "size": rectangle(window)[2:]})
+        walk(window, visit)
     emit(windows=windows, focus=focus, expanded=expanded)
 
 
