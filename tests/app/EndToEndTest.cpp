@@ -23,6 +23,7 @@
 #include "DebianPackage.h"
 #include "KavroProcess.h"
 #include "RunProgram.h"
+#include "TestFolder.h"
 #include "UnixSocket.h"
 #include "XSession.h"
 
@@ -146,9 +147,8 @@ protected:
         ASSERT_TRUE(m_session.Start(&error, ScreenSize())) << error.toStdString();
         m_env = m_session.Environment();
 
-        std::string pattern = testing::TempDir() + "kavro-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_shots = pattern;
+        m_shots = MakeTestFolder("kavro-e2e");
+        ASSERT_FALSE(m_shots.empty());
         m_startDir = m_shots / "start";   // where the program is started: not the WAV folder
         fs::create_directories(m_startDir);
     }
@@ -157,16 +157,7 @@ protected:
     // the test failed; otherwise the folder goes with the test.
     void TearDown() override
     {
-        if (m_app && HasFailure())
-            std::cout << "kavro's standard error:\n" << m_app->ErrorOutput().toStdString() << std::endl;
-        if (m_shots.empty())
-            return;
-        if (HasFailure()) {
-            std::cout << "screenshots: " << m_shots.string() << std::endl;
-        } else {
-            std::error_code ignored;
-            fs::remove_all(m_shots, ignored);
-        }
+        EndTestFolder(m_shots, m_app.get());
     }
 
     // Writes the WAV files into the builder's folder; returns their paths.

@@ -15,6 +15,7 @@
 // kavro-wayland-XXXXXX when a test fails.
 #include "KavroProcess.h"
 #include "RunProgram.h"
+#include "TestFolder.h"
 #include "WestonSession.h"
 
 #include "support/TestFiles.h"
@@ -99,9 +100,8 @@ protected:
         if (!RunProgram(kPython, { kProbe, QStringLiteral("check") }).Succeeded())
             GTEST_SKIP() << "AT-SPI is not installed for Python (scripts/install-deps installs python3-gi and gir1.2-atspi-2.0)";
 
-        std::string pattern = testing::TempDir() + "kavro-wayland-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_shots = pattern;
+        m_shots = MakeTestFolder("kavro-wayland");
+        ASSERT_FALSE(m_shots.empty());
         m_startDir = m_shots / "start";
         fs::create_directories(m_startDir);
 
@@ -114,16 +114,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_app && HasFailure())
-            std::cout << "kavro's standard error:\n" << m_app->ErrorOutput().toStdString() << std::endl;
-        if (m_shots.empty())
-            return;
-        if (HasFailure()) {
-            std::cout << "screenshots: " << m_shots.string() << std::endl;
-        } else {
-            std::error_code ignored;
-            fs::remove_all(m_shots, ignored);
-        }
+        EndTestFolder(m_shots, m_app.get());
     }
 
     QString Shot(const char* name) const
