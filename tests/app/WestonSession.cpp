@@ -10,8 +10,9 @@ namespace {
 const QString kSocketName = QStringLiteral("kavro-wayland");
 
 // No panel (its clock would change the screen every minute), no background
-// picture, no blanking or lock after the idle time, and no on-screen
-// keyboard over the windows whenever a text field has the focus.
+// picture, no blanking or lock after the idle time, no on-screen keyboard
+// over the windows whenever a text field has the focus, and no repeat of a
+// key held down (a test holds keys down while it waits for what they do).
 const char* const kConfig = "[core]\n"
                             "idle-time=0\n"
                             "\n"
@@ -21,7 +22,10 @@ const char* const kConfig = "[core]\n"
                             "locking=false\n"
                             "\n"
                             "[input-method]\n"
-                            "path=\n";
+                            "path=\n"
+                            "\n"
+                            "[keyboard]\n"
+                            "repeat-rate=0\n";
 
 QString ReadAll(const QString& path)
 {
