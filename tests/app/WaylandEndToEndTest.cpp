@@ -108,6 +108,11 @@ protected:
         QString error;
         ASSERT_TRUE(m_session.Start(&error)) << error.toStdString();
         m_env = m_session.Environment();
+        // The sanitizer build's leak check passes over what Qt's Wayland
+        // plugin leaves allocated at the end (see the file), silently.
+        m_env.insert(QStringLiteral("LSAN_OPTIONS"),
+                     m_env.value(QStringLiteral("LSAN_OPTIONS"))
+                         + QStringLiteral(":suppressions=" KAVRO_SOURCE_DIR "/tests/app/qt-wayland-leaks.supp:print_suppressions=0"));
         // The bare desktop, for finding a window on the screen later.
         m_desktop = m_session.X().StillScreenshot(Shot("0-desktop.png"));
     }
@@ -258,6 +263,7 @@ protected:
                 return m_app->WorkerCount() == 0;
             },
             kWaitMs * 5);
+        m_session.X().Screenshot(Shot("last-wait.png"));
         ASSERT_TRUE(ended) << "waited for the run to end with an MP3 beside every WAV file";
     }
 
@@ -289,6 +295,7 @@ TEST_F(KavroOnWayland, ChoosesFilesByKeyboardConvertsThemOnAClickAndShowsTheAbou
     const QRect convert = ControlOnScreen(QStringLiteral("Konvertálás"));
     ASSERT_FALSE(HasFailure());
     m_session.X().Click(convert.center());
+    m_session.X().Screenshot(Shot("3-clicked.png"));
     ASSERT_NO_FATAL_FAILURE(WaitForRunEnd(wavs));
     m_session.X().StillScreenshot(Shot("4-converted.png"));
     EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), 132300);

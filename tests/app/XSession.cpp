@@ -272,39 +272,55 @@ QRect XSession::FrameGeometry(XWindow window) const
     return client.adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
 }
 
+void XSession::Act(const QStringList& xdotoolArgs) const
+{
+    const ProgramResult r = RunProgram(QStringLiteral("xdotool"), xdotoolArgs, m_env, 30000);
+    EXPECT_TRUE(r.Succeeded()) << "xdotool " << xdotoolArgs.join(QLatin1Char(' ')).toStdString() << ": " << r.err.constData();
+}
+
 void XSession::Key(const QString& keys) const
 {
-    Run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
+    Act({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
 }
 
 void XSession::KeyDown(const QString& key) const
 {
-    Run(QStringLiteral("xdotool"), { QStringLiteral("keydown"), key });
+    Act({ QStringLiteral("keydown"), key });
 }
 
 void XSession::KeyUp(const QString& key) const
 {
-    Run(QStringLiteral("xdotool"), { QStringLiteral("keyup"), key });
+    Act({ QStringLiteral("keyup"), key });
 }
 
 void XSession::Type(const QString& text) const
 {
-    Run(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), text });
+    Act({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), text });
+}
+
+QPoint XSession::PointerPosition() const
+{
+    // "x:12 y:34 screen:0 window:56"
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("x:(-?\\d+) y:(-?\\d+)"))
+                                          .match(Run(QStringLiteral("xdotool"), { QStringLiteral("getmouselocation") }));
+    return m.hasMatch() ? QPoint(m.captured(1).toInt(), m.captured(2).toInt()) : QPoint(-1, -1);
 }
 
 void XSession::MovePointer(QPoint screenPos) const
 {
     // No --sync: it waits for a motion event that never comes when the
-    // pointer is already there (a second click on the same button).
-    Run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QString::number(screenPos.x()), QString::number(screenPos.y()) });
+    // pointer is already there (a second click on the same button). The
+    // server has moved it once it tells the new place; a click sent after
+    // that (by another client) lands there.
+    Act({ QStringLiteral("mousemove"), QString::number(screenPos.x()), QString::number(screenPos.y()) });
+    EXPECT_TRUE(WaitUntil([&] { return PointerPosition() == screenPos; }, 30000))
+        << "waited for the pointer to be at " << screenPos.x() << "," << screenPos.y();
 }
 
 void XSession::Click(QPoint screenPos, int button) const
 {
-    // The server takes the move before the click, as it takes every event
-    // in order: the click lands where the pointer went.
     MovePointer(screenPos);
-    Run(QStringLiteral("xdotool"), { QStringLiteral("click"), QString::number(button) });
+    Act({ QStringLiteral("click"), QString::number(button) });
 }
 
 int XSession::UnusedDisplayNumber()

@@ -75,8 +75,10 @@ public:
     void KeyDown(const QString& key) const;
     void KeyUp(const QString& key) const;
     void Type(const QString& text) const;
+    // Moves the pointer there and waits until the server has it there.
     void MovePointer(QPoint screenPos) const;
     void Click(QPoint screenPos, int button = 1) const;   // 1 left, 3 right
+    QPoint PointerPosition() const;
 
     // A display number no X server listens on (neither its socket file nor
     // its abstract socket is there), for naming a display that is dead.
@@ -94,6 +96,8 @@ private:
     bool StartOnce(QString* pError, QSize screen, bool bWindowManager);
     void Stop();
     QString Run(const QString& program, const QStringList& args, int* pExitCode = nullptr) const;
+    // An input action of xdotool's; a test fails where it cannot be done.
+    void Act(const QStringList& xdotoolArgs) const;
 
     QProcess m_server;
     QProcess m_bus;
