@@ -21,6 +21,7 @@
 #include "support/TestFiles.h"
 #include "support/WavBuilder.h"
 
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -117,8 +118,14 @@ protected:
         m_desktop = m_session.X().StillScreenshot(Shot("0-desktop.png"));
     }
 
+    // A failed test keeps weston's log with its screenshots.
     void TearDown() override
     {
+        if (HasFailure() && !m_shots.empty()) {
+            QFile log(Q((m_shots / "weston.log").string()));
+            if (log.open(QIODevice::WriteOnly))
+                log.write(m_session.Log().toUtf8());
+        }
         EndTestFolder(m_shots, m_app.get());
     }
 

@@ -51,6 +51,11 @@ void WestonSession::Stop()
     }
 }
 
+QString WestonSession::Log() const
+{
+    return ReadAll(m_log);
+}
+
 QString WestonSession::MissingProgram()
 {
     QString missing = XSession::MissingProgram();
@@ -91,19 +96,27 @@ bool WestonSession::Start(QString* pError, QSize screen)
     }
 
     // Up once a client can connect to its socket and the desktop shell has
-    // drawn its background (weston shows black before). The pointer rests
-    // in the corner, out of the way of the screen's middle and of windows'
-    // frames.
-    m_x.MovePointer(QPoint(0, 0));
+    // drawn its background (weston shows black before) away from the
+    // pointer, which the server starts in the middle of the screen. Weston
+    // follows the X pointer by how far it moves, so it is moved only now
+    // that weston takes it: to the corner, out of the way of windows'
+    // frames, and the middle shows the background once weston has it there.
     const QString socket = runtimeDir + QLatin1Char('/') + kSocketName;
     const bool listens = XSession::WaitUntil([&] { return UnixSocket::Answers(socket); }, 30000);
     const QString shot = runtimeDir + QStringLiteral("/desktop.png");
-    const bool shown = listens && XSession::WaitUntil(
-        [&] {
-            const QImage screenImage = m_x.Screenshot(shot);
-            return !screenImage.isNull() && screenImage.pixelColor(screenImage.rect().center()) == kBackground;
-        },
-        30000);
+    auto background = [&](QPoint (*where)(const QRect&)) {
+        return XSession::WaitUntil(
+            [&] {
+                const QImage screenImage = m_x.Screenshot(shot);
+                return !screenImage.isNull() && screenImage.pixelColor(where(screenImage.rect())) == kBackground;
+            },
+            30000);
+    };
+    bool shown = listens && background([](const QRect& r) { return QPoint(r.width() / 4, r.height() / 4); });
+    if (shown) {
+        m_x.MovePointer(QPoint(0, 0));
+        shown = background([](const QRect& r) { return r.center(); });
+    }
     QFile::remove(shot);
     if (!shown) {
         *pError = QStringLiteral("weston %1 (%2): %3")

@@ -47,6 +47,9 @@ public:
     // Keys, typing, clicks and screenshots go through the X display.
     const XSession& X() const { return m_x; }
 
+    // Weston's log so far, for a look when a test failed.
+    QString Log() const;
+
 private:
     void Stop();
 
