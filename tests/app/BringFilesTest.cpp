@@ -128,7 +128,7 @@ protected:
         ASSERT_TRUE(m_app->Started());
         m_main = m_session.WaitForWindow(kCaption, kWaitMs);
         ASSERT_NE(m_main, 0u) << "no window captioned " << kCaption.toStdString();
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active";
     }
 
     QRect Control(int id) const
@@ -165,7 +165,7 @@ protected:
 
     void CloseWithEsc()
     {
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before Esc";
         m_session.Key(QStringLiteral("Escape"));
         ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc";
         EXPECT_EQ(m_app->ExitCode(), 0);
@@ -238,13 +238,15 @@ TEST_F(KavroTakesFiles, TypedWholePathsOfAnotherFolderAreConverted)
         },
         kWaitMs))
         << "no file selection opened";
-    ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs));
+    ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs)) << "waited for the file selection to be active";
     m_session.Type(typed);
     m_session.Screenshot(Shot("2-typed.png"));
     m_session.Key(QStringLiteral("Return"));
     ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.WindowsOf(m_app->Pid()) == std::vector<XWindow>{ m_main }; },
                                     kWaitMs))
         << "the file selection stayed open";
+    ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs))
+        << "waited for the main window to be active again after the file selection";
     EXPECT_NE(ListShown("3-rows.png"), empty) << "no rows appeared";
 
     ASSERT_NO_FATAL_FAILURE(ConvertAndExpectMp3s(wavs, {}));

@@ -89,7 +89,7 @@ QString DebianPackage::Field(const QString& name) const
     return r.Succeeded() ? QString::fromUtf8(r.out).trimmed() : QString();
 }
 
-DebianPackage::InstallResult DebianPackage::Install(QString* pError)
+DebianPackage::InstallResult DebianPackage::Install(QString* pError, bool bRecommends)
 {
     if (geteuid() != 0) {
         *pError = QStringLiteral("installing a package needs root");
@@ -120,7 +120,8 @@ DebianPackage::InstallResult DebianPackage::Install(QString* pError)
     }
     marker.close();
     m_bInstalled = true;   // from here on, whatever apt-get leaves is purged
-    const ProgramResult r = AptGet({ QStringLiteral("install"), m_path });
+    const ProgramResult r = AptGet(bRecommends ? QStringList{ QStringLiteral("install"), m_path }
+                                               : QStringList{ QStringLiteral("install"), QStringLiteral("--no-install-recommends"), m_path });
     if (!r.Succeeded() || !KnownToDpkg()) {
         *pError = QStringLiteral("apt-get install failed:\n") + Output(r);
         return InstallResult::Failed;

@@ -31,8 +31,9 @@ public:
     QString Field(const QString& name) const;
 
     enum class InstallResult { Installed, NotOurs, Failed };
-    // Installs the package on this machine (root only); pError says why not.
-    InstallResult Install(QString* pError);
+    // Installs the package on this machine (root only), with what it
+    // recommends or without; pError says why not.
+    InstallResult Install(QString* pError, bool bRecommends = true);
     // The paths dpkg lists for the installed package, folders included.
     QStringList InstalledPaths() const;
     // Purges the installed package; false with the reason.

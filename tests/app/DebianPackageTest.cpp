@@ -1,8 +1,9 @@
 // The Debian package that the `package` target writes, built by CPack from
 // this build folder: its name and version come from the version resource,
-// its Depends names the package of every library the program links, it
-// holds the program and the files a desktop needs where Debian puts them,
-// owned by root with the usual modes, and lintian finds no error in it.
+// its Depends names the package of every library the program links and it
+// recommends Qt's Wayland plugin and translations, it holds the program and
+// the files a desktop needs where Debian puts them, owned by root with the
+// usual modes, and lintian finds no error in it.
 // (EndToEndTest installs it, runs the installed program and purges it.)
 #include "DebianPackage.h"
 #include "RunProgram.h"
@@ -79,6 +80,10 @@ TEST_F(BuiltDebianPackage, IsNamedAfterTheVersionResourceAndDependsOnWhatTheProg
     EXPECT_EQ(QFileInfo(m_package.Path()).fileName(), QStringLiteral("kavro_%1_%2.deb").arg(packageVersion, arch));
     EXPECT_TRUE(m_package.Field(QStringLiteral("Maintainer")).contains(QRegularExpression(QStringLiteral("^[^<>]+ <[^@<>]+@[^<>]+>$"))))
         << m_package.Field(QStringLiteral("Maintainer")).toStdString();
+
+    // Recommended: Qt's Wayland plugin and Qt's translations (the install
+    // test runs the program with them and without them).
+    EXPECT_EQ(m_package.Field(QStringLiteral("Recommends")), QStringLiteral("qt6-wayland, qt6-translations-l10n"));
 
     // Depends as package names, without versions and alternatives' bars.
     QSet<QString> depends;

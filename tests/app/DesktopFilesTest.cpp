@@ -3,8 +3,9 @@
 // files and the AppStream metainfo where desktops and software centres look
 // for them; the entry and the metainfo pass their validators and name what
 // was installed; the PNG files show the program's own icon pictures, the
-// larger sizes rendered from the scalable one installed beside them; and the
-// version software centres show is the version resource's.
+// larger sizes rendered from the scalable one installed beside them; the
+// version software centres show is the version resource's; and the licence
+// is LICENSE's.
 #include "RunProgram.h"
 
 #include "afx/core/AfxResource.h"
@@ -80,6 +81,7 @@ struct Metainfo
     QString name;
     QString stockIcon;
     QSize iconSize;
+    QString projectLicense;
 };
 
 Metainfo ReadMetainfo(const QString& path)
@@ -108,6 +110,8 @@ Metainfo ReadMetainfo(const QString& path)
         }
         else if (tag == QStringLiteral("name") && !xml.attributes().hasAttribute(QStringLiteral("xml:lang")))
             info.name = xml.readElementText();
+        else if (tag == QStringLiteral("project_license"))
+            info.projectLicense = xml.readElementText();
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     return info;
@@ -213,6 +217,41 @@ TEST_F(InstalledDesktopFiles, PassTheirValidators)
                                                  MetainfoFile() });
     EXPECT_TRUE(appstream.Succeeded()) << appstream.out.constData() << appstream.err.constData();
     EXPECT_FALSE(appstream.out.contains("W:") || appstream.out.contains("E:")) << appstream.out.constData();
+}
+
+// The project's licence, MIT, as LICENSE gives it: the installed copyright
+// file (Debian's machine-readable form) gives the same holder and the same
+// text, and the metainfo names it for software centres.
+TEST_F(InstalledDesktopFiles, TheCopyrightFileAndTheMetainfoSayMitAsLicenseDoes)
+{
+    QFile licenseFile(QStringLiteral(KAVRO_SOURCE_DIR "/LICENSE"));
+    ASSERT_TRUE(licenseFile.open(QIODevice::ReadOnly));
+    const QStringList license = QString::fromUtf8(licenseFile.readAll()).trimmed().split(QLatin1Char('\n'));
+    ASSERT_GE(license.size(), 5);
+    EXPECT_EQ(license[0], QStringLiteral("MIT License"));
+    ASSERT_TRUE(license[2].startsWith(QStringLiteral("Copyright (c) "))) << license[2].toStdString();
+    const QString holder = license[2].mid(14);
+    const QStringList permission = license.mid(4);
+
+    QFile copyrightFile(Installed(QStringLiteral("share/doc/kavro/copyright")));
+    ASSERT_TRUE(copyrightFile.open(QIODevice::ReadOnly));
+    const QStringList copyright = QString::fromUtf8(copyrightFile.readAll()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(copyright.contains(QStringLiteral("Copyright: ") + holder)) << holder.toStdString();
+    // The stanza "License: MIT" after "Files: *" names it; the stanza that
+    // starts with it holds the text, each line indented by a blank, an
+    // empty line as " .".
+    const qsizetype files = copyright.indexOf(QStringLiteral("Files: *"));
+    ASSERT_GE(files, 0);
+    const qsizetype named = copyright.indexOf(QStringLiteral("License: MIT"), files);
+    const qsizetype text = copyright.indexOf(QStringLiteral("License: MIT"), named + 1);
+    ASSERT_GT(named, files);
+    ASSERT_GT(text, named) << "no stanza with the licence's text";
+    QStringList body;
+    for (qsizetype i = text + 1; i < copyright.size() && copyright[i].startsWith(QLatin1Char(' ')); ++i)
+        body << (copyright[i] == QStringLiteral(" .") ? QString() : copyright[i].mid(1));
+    EXPECT_EQ(body, permission);
+
+    EXPECT_EQ(ReadMetainfo(MetainfoFile()).projectLicense, QStringLiteral("MIT"));
 }
 
 // The images of the program's icon resource, as ARGB32, in the icon's order.

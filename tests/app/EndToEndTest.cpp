@@ -4,18 +4,19 @@
 // typed and confirmed, a click on "Konvertálás" converts the rows into MP3
 // files beside the WAV files, a second run replaces them, and Esc ends the
 // program with exit code 0. Then the shell's own cases: closing the window
-// during a run ends the program at once without leaving a truncated MP3, a
-// renamed executable captions its message boxes (help and the encoder's)
-// with its new name, a whole session writes nothing but the MP3 files (the
-// home folder stays as it was), at twice the scale the window keeps its
+// during a run ends the program at once without leaving a truncated MP3, Esc
+// on a list opened during a run closes only the list, a renamed executable
+// captions its message boxes (help and the encoder's) with its new name, a
+// whole session writes nothing but the MP3 files (the home folder stays as
+// it was), at twice the scale the window keeps its
 // template's proportions, a screen reader (over AT-SPI) finds the combo
 // boxes labelled, hears every status of a run and reads the system menu in
 // the user's language, the program installed from its Debian package
 // converts as the built one does and purging the package leaves none of its
-// files, and without any display the program says so in one line. At 1, 1.5
-// and 2 times the scale, in Hungarian, long paths convert to every outcome,
-// the about and help boxes show, and the window keeps its top row when it is
-// dragged small.
+// files. At 1, 1.5 and 2 times the scale, in Hungarian, long paths convert
+// to every outcome, the about and help boxes show, and the window keeps its
+// top row when it is dragged small. (Without a display it can reach:
+// UnreachableDisplayTest.)
 //
 // Screenshots of the main steps are taken into a temporary folder
 // kavro-e2e-XXXXXX of each test, which a failed test leaves for a look.
@@ -27,6 +28,8 @@
 #include "DebianPackage.h"
 #include "KavroProcess.h"
 #include "RunProgram.h"
+#include "TestFolder.h"
+#include "UnixSocket.h"
 #include "XSession.h"
 
 #include "afx/core/AfxResource.h"
@@ -149,9 +152,8 @@ protected:
         ASSERT_TRUE(m_session.Start(&error, ScreenSize())) << error.toStdString();
         m_env = m_session.Environment();
 
-        std::string pattern = testing::TempDir() + "kavro-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_shots = pattern;
+        m_shots = MakeTestFolder("kavro-e2e");
+        ASSERT_FALSE(m_shots.empty());
         m_startDir = m_shots / "start";   // where the program is started: not the WAV folder
         fs::create_directories(m_startDir);
     }
@@ -160,16 +162,7 @@ protected:
     // the test failed; otherwise the folder goes with the test.
     void TearDown() override
     {
-        if (m_app && HasFailure())
-            std::cout << "kavro's standard error:\n" << m_app->ErrorOutput().toStdString() << std::endl;
-        if (m_shots.empty())
-            return;
-        if (HasFailure()) {
-            std::cout << "screenshots: " << m_shots.string() << std::endl;
-        } else {
-            std::error_code ignored;
-            fs::remove_all(m_shots, ignored);
-        }
+        EndTestFolder(m_shots, m_app.get());
     }
 
     // Writes the WAV files into the builder's folder; returns their paths.
@@ -195,7 +188,7 @@ protected:
         ASSERT_TRUE(m_app->Started()) << executable.toStdString();
         m_main = m_session.WaitForWindow(kCaption, kWaitMs);
         ASSERT_NE(m_main, 0u) << "no window captioned " << kCaption.toStdString();
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active";
     }
 
     QString Shot(const char* name) const
@@ -218,9 +211,8 @@ protected:
             m_session.Type(Q(folder));
             m_session.Key(QStringLiteral("Return"));
         }
-        // A person looks at the folder's files (kept as 2-file-dialog.png)
-        // before typing their names.
-        XSession::WaitUntil([] { return false; }, 500);
+        // The names may be typed before the folder is listed: the program
+        // takes them in the order typed all the same.
         m_session.StillScreenshot(Shot("2-file-dialog.png"));
         m_session.Type(names);
         m_session.Screenshot(Shot("2-names-typed.png"));
@@ -232,7 +224,7 @@ protected:
     // "Kiválasztás"; *pDialog is its window, active.
     void OpenFileSelection(XWindow* pDialog, Open open = Open::ByEnter)
     {
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active";
         if (open == Open::ByEnter)
             m_session.Key(QStringLiteral("Return"));
         else
@@ -247,7 +239,7 @@ protected:
             },
             kWaitMs))
             << "no file selection opened";
-        ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs)) << "waited for the file selection to be active";
         *pDialog = dialog;
     }
 
@@ -262,7 +254,8 @@ protected:
             },
             kWaitMs))
             << "the file selection stayed open";
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs))
+            << "waited for the main window to be active again after the file selection";
     }
 
     // Where a control of the main window lies on the screen: its place in
@@ -281,6 +274,7 @@ protected:
 
     void ClickConvert()
     {
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before the click";
         m_session.Click(ControlRect(IDC_CONVERT).center());
     }
 
@@ -309,16 +303,16 @@ protected:
     }
 
     // A run has ended once each MP3 file satisfies written and the worker
-    // thread that wrote them is gone.
-    bool WaitForRunEnd(const std::vector<std::string>& wavs, int baselineThreads,
-                       const std::function<bool(const std::string&)>& written)
+    // thread that wrote them is gone. (The toolkit's own threads come and
+    // go: counting all threads would take one of those for the worker.)
+    bool WaitForRunEnd(const std::vector<std::string>& wavs, const std::function<bool(const std::string&)>& written)
     {
         return XSession::WaitUntil(
             [&] {
                 for (const std::string& wav : wavs)
                     if (!written(Mp3Beside(wav)))
                         return false;
-                return m_app->ThreadCount() <= baselineThreads;
+                return m_app->WorkerCount() == 0;
             },
             kWaitMs * 5);
     }
@@ -326,7 +320,7 @@ protected:
     // Esc on the main window ends the program with exit code 0.
     void CloseWithEsc()
     {
-        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before Esc";
         m_session.Key(QStringLiteral("Escape"));
         ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc";
         EXPECT_EQ(m_app->ExitCode(), 0);
@@ -366,9 +360,8 @@ TEST_F(KavroOnDesktop, ConvertsTheChosenFilesBesideThemAndAgainOverTheSameList)
         ASSERT_FALSE(fs::exists(Mp3Beside(wav)));
 
     // First run.
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [](const std::string& mp3) { return fs::exists(mp3); }))
         << "the run did not end with an MP3 beside every WAV file";
     const QImage done = m_session.StillScreenshot(Shot("4-converted.png"));
     EXPECT_NE(ListPart(done), ListPart(listed)) << "the status column did not change";
@@ -382,9 +375,8 @@ TEST_F(KavroOnDesktop, ConvertsTheChosenFilesBesideThemAndAgainOverTheSameList)
         std::ofstream(Mp3Beside(wav), std::ios::trunc) << "not an MP3 file";
         fs::last_write_time(Mp3Beside(wav), longAgo);
     }
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline,
-                              [&](const std::string& mp3) { return fs::last_write_time(mp3) > longAgo; }))
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [&](const std::string& mp3) { return fs::last_write_time(mp3) > longAgo; }))
         << "the second run did not write every MP3 file again";
     const QImage again = m_session.StillScreenshot(Shot("5-converted-again.png"));
     for (size_t i = 0; i < files.size(); ++i)
@@ -422,7 +414,7 @@ TEST_F(KavroOnDesktop, ASelectionDuringARunGetsNoStatusOfTheFileInProgress)
     ASSERT_NO_FATAL_FAILURE(StartKavro());
     ASSERT_NO_FATAL_FAILURE(ChooseFiles("", QStringLiteral("01 - Allegro.wav")));
     const QImage listed = m_session.StillScreenshot(Shot("3-listed.png"));
-    ClickConvert();
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
     ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 1; }, kWaitMs)) << "no run started";
 
     ASSERT_NO_FATAL_FAILURE(
@@ -440,7 +432,7 @@ TEST_F(KavroOnDesktop, ASelectionDuringARunGetsNoStatusOfTheFileInProgress)
     for (const std::string& wav : chosen)
         EXPECT_FALSE(fs::exists(Mp3Beside(wav))) << Mp3Beside(wav);
 
-    ClickConvert();
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
     ASSERT_TRUE(XSession::WaitUntil(
         [&] {
             return std::all_of(chosen.begin(), chosen.end(), [](const std::string& wav) { return fs::exists(Mp3Beside(wav)); })
@@ -484,8 +476,7 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
     ASSERT_NO_FATAL_FAILURE(StartKavro());
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"rovid.wav\" \"hosszu.wav\"")));
 
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
     // The long file's MP3 has no name while it is encoded; the short one's
     // MP3, and the program reading well into the long WAV file, tell that
     // it is under way (the file dialog may have read its first bytes).
@@ -494,9 +485,9 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
         kWaitMs))
         << "the long file's encoding did not start";
     m_session.Screenshot(Shot("3-during-run.png"));
-    ASSERT_GT(m_app->ThreadCount(), baseline) << "the run ended before the window was closed";
+    ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the window was closed";
 
-    ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+    ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before closing it";
     QElapsedTimer timer;
     timer.start();
     m_session.Key(QString::fromLatin1(GetParam().keys));
@@ -521,6 +512,36 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
 INSTANTIATE_TEST_SUITE_P(Ways, ClosingDuringARun,
                          ::testing::Values(CloseWay{ "Esc", "Escape" }, CloseWay{ "CloseCommand", "alt+F4" }),
                          [](const ::testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
+
+// During a run, a click opens the "Bitráta" list and Esc closes the list
+// only: the program goes on, and the file is converted whole. (Wayland,
+// where the toolkit hands that Esc on to the window too: WaylandEndToEndTest.)
+TEST_F(KavroOnDesktop, EscClosesAListOpenDuringARunAndTheRunGoesOn)
+{
+    const std::vector<WavFile> files = { { "hosszu.wav", WavDescription().Channels(2).Bits(16), 44100 * 300, 550.0 } };
+    const std::vector<std::string> wavs = WriteWavs(files);
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("hosszu.wav")));
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 1; }, kWaitMs)) << "waited for the run to start";
+
+    auto onlyTheMainWindow = [&] { return m_session.WindowsOf(m_app->Pid()) == std::vector<XWindow>{ m_main }; };
+    // The template gives a combo box the height of its open list; the
+    // closed box stands in the buttons' row.
+    m_session.Click(QPoint(ControlRect(IDC_BITRATE).center().x(), ControlRect(IDOK).center().y()));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return !onlyTheMainWindow(); }, kWaitMs)) << "waited for the list to open";
+    m_session.Screenshot(Shot("3-list-open.png"));
+    m_session.Key(QStringLiteral("Escape"));
+    ASSERT_TRUE(XSession::WaitUntil(onlyTheMainWindow, kWaitMs)) << "waited for the list to close";
+    m_session.Screenshot(Shot("4-list-closed.png"));
+    ASSERT_TRUE(m_app->Running()) << "Esc on the open list ended the program";
+    ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the list was closed; the test needs a longer file";
+
+    ASSERT_TRUE(XSession::WaitUntil([&] { return fs::exists(Mp3Beside(wavs[0])) && m_app->WorkerCount() == 0; }, kWaitMs * 5))
+        << "waited for the run to end with the MP3";
+    EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames);
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+}
 
 // The executable's file name and the caption its message boxes get.
 struct ProgramName
@@ -566,7 +587,7 @@ TEST_P(RenamedExecutable, CaptionsItsMessageBoxesWithItsFileName)
         ASSERT_NE(box, 0u) << "no message box captioned " << GetParam().caption;
         const std::vector<XWindow> own = m_session.WindowsOf(m_app->Pid());
         EXPECT_NE(std::find(own.begin(), own.end(), box), own.end()) << "the box is not the program's";
-        ASSERT_TRUE(m_session.WaitForActive(box, kWaitMs));
+        ASSERT_TRUE(m_session.WaitForActive(box, kWaitMs)) << "waited for the box to be active";
         m_session.StillScreenshot(Shot(shot));
         m_session.Key(QStringLiteral("Return"));
         ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(caption).empty(); }, kWaitMs))
@@ -577,10 +598,9 @@ TEST_P(RenamedExecutable, CaptionsItsMessageBoxesWithItsFileName)
     ASSERT_NO_FATAL_FAILURE(answerBox("1-help.png"));
 
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("csend.wav")));
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
     ASSERT_NO_FATAL_FAILURE(answerBox("3-encoder-message.png"));
-    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->ThreadCount() <= baseline; }, kWaitMs))
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_app->WorkerCount() == 0; }, kWaitMs))
         << "the run did not end after the box";
     m_session.StillScreenshot(Shot("4-after-box.png"));
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
@@ -667,9 +687,8 @@ TEST_F(KavroOnDesktop, ASessionWritesNothingButTheMp3Files)
     m_session.Key(QStringLiteral("Escape"));
     ASSERT_NO_FATAL_FAILURE(WaitUntilClosed(dialog));
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"elso.wav\" \"masodik.wav\"")));
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }));
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [](const std::string& mp3) { return fs::exists(mp3); }));
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 
     const std::vector<std::string> inHome = Changes(homeBefore, Snapshot(home));
@@ -721,8 +740,9 @@ protected:
     {
         const QString file = QStringLiteral("%1-%2.png").arg(QString::fromLatin1(name)).arg(GetParam());
         const QImage shot = m_session.StillScreenshot(Shot(file.toUtf8().constData()));
-        if (const QString folder = qEnvironmentVariable("KAVRO_PICTURES"); !folder.isEmpty())
+        if (const QString folder = qEnvironmentVariable("KAVRO_PICTURES"); !folder.isEmpty()) {
             EXPECT_TRUE(shot.copy(m_session.FrameGeometry(window)).save(folder + u'/' + file, "PNG")) << file.toStdString();
+        }
     }
 
     // The window captioned caption other than the main window (a box the
@@ -739,8 +759,9 @@ protected:
             },
             kWaitMs))
             << "no box captioned " << caption.toStdString();
-        if (box)
+        if (box) {
             EXPECT_TRUE(m_session.WaitForActive(box, kWaitMs));
+        }
         return box;
     }
 };
@@ -778,7 +799,7 @@ TEST_P(KavroAtScale, ConvertsLongPathsToEveryOutcomeAndKeepsItsTopRowWhole)
     for (const std::string& wav : wavs)
         names += QStringLiteral("\"%1\" ").arg(Q(fs::path(wav).filename().string()));
     ASSERT_NO_FATAL_FAILURE(ChooseFiles("", names.trimmed()));
-    ClickConvert();
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
     ASSERT_TRUE(XSession::WaitUntil([&] { return fs::exists(Mp3Beside(wavs[4])) && m_app->WorkerCount() == 0; }, kWaitMs))
         << "the run did not end";
     for (size_t i : { 0, 4 })
@@ -796,19 +817,21 @@ TEST_P(KavroAtScale, ConvertsLongPathsToEveryOutcomeAndKeepsItsTopRowWhole)
     m_session.Key(QStringLiteral("Up"));
     m_session.Key(QStringLiteral("Return"));
     const XWindow about = WaitForBox(kCaption);
-    ASSERT_NE(about, 0u);
+    ASSERT_NE(about, 0u) << "no about box";
     Picture("about", about);
     m_session.Key(QStringLiteral("Return"));
-    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(kCaption).size() == 1; }, kWaitMs));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(kCaption).size() == 1; }, kWaitMs))
+        << "waited for the about box to close";
 
     // F1: the help box, captioned with the program's file name.
-    ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs));
+    ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before F1";
     m_session.Key(QStringLiteral("F1"));
     const XWindow help = WaitForBox(QStringLiteral("kavro"));
-    ASSERT_NE(help, 0u);
+    ASSERT_NE(help, 0u) << "no help box";
     Picture("help", help);
     m_session.Key(QStringLiteral("Return"));
-    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(QStringLiteral("kavro")).empty(); }, kWaitMs));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(QStringLiteral("kavro")).empty(); }, kWaitMs))
+        << "waited for the help box to close";
 
     // Dragged as small as it goes, the window keeps its template's width
     // (its top row spans it, margins included) and gives up only height.
@@ -960,9 +983,8 @@ TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"elso.wav\" \"masodik.wav\"")));
     Listener names(m_env, "names", m_app->Pid());
     ASSERT_TRUE(names.WaitReady()) << names.Errors().constData();
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }));
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [](const std::string& mp3) { return fs::exists(mp3); }));
     // The last status reaches the probe a moment after the run.
     const bool lastHeard = XSession::WaitUntil(
         [&] {
@@ -1081,69 +1103,173 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Kavró..." } }),
     [](const ::testing::TestParamInfo<MenuLanguage>& info) { return std::string(info.param.label); });
 
-// apt-get installs the package built from this build folder, the installed
-// /usr/bin/kavro converts a file, and purging the package takes every file
-// dpkg listed for it (folders that other packages hold stay). It changes the
-// machine, so it runs only as root; DebianPackage keeps runs from other
-// build folders and checkouts apart and purges what an interrupted run left.
-TEST_F(KavroOnDesktop, RunsInstalledFromItsDebianPackageAndPurgingLeavesNoFileOfIt)
+// The package built from this build folder, installed with apt-get, with
+// what it recommends or without. Installing changes the machine, so these
+// run only as root; DebianPackage keeps runs from other build folders and
+// checkouts apart and purges what an interrupted run left.
+class KavroInstalled : public KavroOnDesktop
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "installing the Debian package needs root; run the tests as root to include this one";
-    for (const char* tool : { "apt-get", "dpkg-shlibdeps" })
-        if (!HaveProgram(QString::fromLatin1(tool)))
-            GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+protected:
+    static inline const QString kInstalled = QStringLiteral("/usr/bin/kavro");
+    static inline const QStringList kRecommended = { QStringLiteral("qt6-wayland"), QStringLiteral("qt6-translations-l10n") };
 
-    DebianPackage package;
-    QString error;
-    ASSERT_TRUE(package.Build(Q((m_shots / "deb").string()), &error)) << error.toStdString();
-    switch (package.Install(&error)) {
-    case DebianPackage::InstallResult::Installed:
-        break;
-    case DebianPackage::InstallResult::NotOurs:
-        GTEST_SKIP() << error.toStdString();
-    case DebianPackage::InstallResult::Failed:
-        FAIL() << error.toStdString();
+    // Builds and installs the package; the test is skipped where it cannot be.
+    void Install(bool bRecommends)
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "installing the Debian package needs root; run the tests as root to include this one";
+        for (const char* tool : { "apt-get", "apt-cache", "dpkg-shlibdeps", "unshare" })
+            if (!HaveProgram(QString::fromLatin1(tool)))
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+        QString error;
+        ASSERT_TRUE(m_package.Build(Q((m_shots / "deb").string()), &error)) << error.toStdString();
+        switch (m_package.Install(&error, bRecommends)) {
+        case DebianPackage::InstallResult::Installed:
+            break;
+        case DebianPackage::InstallResult::NotOurs:
+            GTEST_SKIP() << error.toStdString();
+        case DebianPackage::InstallResult::Failed:
+            FAIL() << error.toStdString();
+        }
+        ASSERT_TRUE(m_package.InstalledPaths().contains(kInstalled));
     }
-    const QStringList paths = package.InstalledPaths();
-    const QString installed = QStringLiteral("/usr/bin/kavro");
-    ASSERT_TRUE(paths.contains(installed)) << paths.join(QLatin1Char('\n')).toStdString();
+
+    // The program started in a Hungarian session, as its window shows.
+    void UseHungarian()
+    {
+        locale_t generated = newlocale(LC_ALL_MASK, "hu_HU.UTF-8", nullptr);
+        if (!generated)
+            GTEST_SKIP() << "the locale hu_HU.UTF-8 is not generated (scripts/install-deps generates it)";
+        freelocale(generated);
+        for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
+            m_env.remove(QString::fromLatin1(name));
+        m_env.insert(QStringLiteral("LANG"), QStringLiteral("hu_HU.UTF-8"));
+    }
+
+    // The caption of the file selection, opened by Enter and closed by Esc.
+    QString FileSelectionCaption()
+    {
+        XWindow dialog = 0;
+        EXPECT_NO_FATAL_FAILURE(OpenFileSelection(&dialog));
+        const QString caption = m_session.WindowName(dialog);
+        m_session.StillScreenshot(Shot("2-file-selection.png"));
+        m_session.Key(QStringLiteral("Escape"));
+        EXPECT_NO_FATAL_FAILURE(WaitUntilClosed(dialog));
+        return caption;
+    }
+
+    DebianPackage m_package;
+};
+
+// Installed with what it recommends (so with Qt's translations), the program
+// speaks Hungarian in the file selection too, converts a file as the built
+// one does, and purging the package takes every file dpkg listed for it
+// (folders that other packages hold stay).
+TEST_F(KavroInstalled, RunsInHungarianWithItsRecommendsAndPurgingLeavesNoFileOfIt)
+{
+    ASSERT_NO_FATAL_FAILURE(UseHungarian());
+    ASSERT_NO_FATAL_FAILURE(Install(true));
+    if (IsSkipped())
+        return;
+    for (const QString& recommended : kRecommended)
+        EXPECT_EQ(RunProgram(QStringLiteral("dpkg-query"), { QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Status}"), recommended }).out,
+                  "installed")
+            << recommended.toStdString();
+    const QStringList paths = m_package.InstalledPaths();
 
     const std::vector<WavFile> files = { { "dal.wav", WavDescription().Channels(2).Bits(16), 66150, 440.0 } };
     const std::vector<std::string> wavs = WriteWavs(files);
-    ASSERT_NO_FATAL_FAILURE(StartKavro(installed));
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), installed.toStdString());
+    ASSERT_NO_FATAL_FAILURE(StartKavro(kInstalled));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), kInstalled.toStdString());
+    EXPECT_EQ(FileSelectionCaption().toStdString(), "Megnyitás");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(m_wavs.Dir(), QStringLiteral("\"dal.wav\"")));
     m_session.StillScreenshot(Shot("3-rows.png"));
-    const int baseline = m_app->ThreadCount();
-    ClickConvert();
-    ASSERT_TRUE(WaitForRunEnd(wavs, baseline, [](const std::string& mp3) { return fs::exists(mp3); }))
+    ASSERT_NO_FATAL_FAILURE(ClickConvert());
+    ASSERT_TRUE(WaitForRunEnd(wavs, [](const std::string& mp3) { return fs::exists(mp3); }))
         << "the run did not end with an MP3 beside the WAV file";
     m_session.StillScreenshot(Shot("4-converted.png"));
     EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), files[0].frames);
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 
-    ASSERT_TRUE(package.Purge(&error)) << error.toStdString();
+    QString error;
+    ASSERT_TRUE(m_package.Purge(&error)) << error.toStdString();
     const QStringList left = DebianPackage::LeftBehind(paths);
     EXPECT_TRUE(left.isEmpty()) << "left behind: " << left.join(QLatin1Char(' ')).toStdString();
 }
 
-// With no display at all (no X11, no Wayland, no Qt platform named) the
-// program says so in one line on standard error and fails, instead of a
-// toolkit error or a crash.
-TEST(KavroWithoutDisplay, SaysSoInOneLineAndExitsNonZero)
+// A script that runs program as if the packages were not installed: in a
+// mount namespace of its own, each folder holding their files is covered
+// by a copy without them. (This machine keeps them for its other tests, so
+// they cannot be removed.) The program keeps the script's process.
+QString WithoutPackages(const QStringList& packages, const QString& program, const fs::path& dir)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-        env.remove(QString::fromLatin1(name));
-    const ProgramResult r = RunProgram(QStringLiteral(KAVRO_EXECUTABLE), {}, env, 60000);
-    ASSERT_TRUE(r.started);
-    ASSERT_TRUE(r.finished) << "it waited for something";
-    EXPECT_GT(r.exitCode, 0) << "a crash gives -1, success 0";
-    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
-    EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
-    EXPECT_TRUE(r.err.endsWith('\n')) << r.err.constData();
-    EXPECT_TRUE(r.err.startsWith("kavro:")) << r.err.constData();
+    const fs::path script = dir / "without-packages.sh";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "exec unshare --mount --propagation private sh -euc '\n"
+                             "  copies=\"$1\"; shift\n"
+                             "  dpkg -L \"$@\" | sort -u > \"$copies.list\"\n"
+                             "  while read -r f; do if [ -f \"$f\" ]; then dirname \"$f\"; fi; done < \"$copies.list\" | sort -u |\n"
+                             "  while read -r d; do\n"
+                             "    mkdir -p \"$copies$d\"\n"
+                             "    for e in \"$d\"/*; do\n"
+                             "      grep -qxF \"$e\" \"$copies.list\" || cp -a \"$e\" \"$copies$d/\"\n"
+                             "    done\n"
+                             "    mount --bind \"$copies$d\" \"$d\"\n"
+                             "  done\n"
+                             "  exec \""
+                          << program.toStdString() << "\"' sh \"" << (dir / "copies").string() << "\" "
+                          << packages.join(QLatin1Char(' ')).toStdString() << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return Q(script.string());
+}
+
+// Installed without what it recommends, nothing else brings Qt's Wayland
+// plugin or its translations along; without them the program still starts
+// on X11 (its file selection then in English), and on a Wayland desktop
+// without X it says in its one line what it lacks.
+TEST_F(KavroInstalled, StartsOnX11WithoutItsRecommendsAndOnWaylandAloneSaysWhatItLacks)
+{
+    ASSERT_NO_FATAL_FAILURE(UseHungarian());
+    ASSERT_NO_FATAL_FAILURE(Install(false));
+    if (IsSkipped())
+        return;
+    const ProgramResult closure = RunProgram(QStringLiteral("apt-cache"),
+                                             { QStringLiteral("depends"), QStringLiteral("--recurse"), QStringLiteral("--no-recommends"),
+                                               QStringLiteral("--no-suggests"), QStringLiteral("--no-conflicts"),
+                                               QStringLiteral("--no-breaks"), QStringLiteral("--no-replaces"),
+                                               QStringLiteral("--no-enhances"), QStringLiteral("kavro") });
+    ASSERT_TRUE(closure.Succeeded()) << closure.err.constData();
+    const QStringList needed = QString::fromUtf8(closure.out).split(QLatin1Char('\n'));
+    for (const QString& recommended : kRecommended)
+        EXPECT_FALSE(needed.contains(recommended)) << recommended.toStdString() << " comes with kavro's dependencies";
+
+    const QString withoutThem = WithoutPackages(kRecommended, kInstalled, m_shots);
+    ASSERT_NO_FATAL_FAILURE(StartKavro(withoutThem));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), kInstalled.toStdString());
+    EXPECT_EQ(FileSelectionCaption().toStdString(), "Open") << "Qt's translations were not hidden";
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+
+    // A Wayland desktop without X: a compositor listens (a socket that takes
+    // the connection is all the program checks before Qt starts).
+    const fs::path runtime = m_shots / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const UnixSocket compositor(Q((runtime / "wayland-0").string()));
+    ASSERT_TRUE(compositor.Listening());
+    QProcessEnvironment wayland = m_env;
+    wayland.remove(QStringLiteral("DISPLAY"));
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+    wayland.insert(QStringLiteral("XDG_RUNTIME_DIR"), Q(runtime.string()));
+    const ProgramResult alone = RunProgram(withoutThem, {}, wayland, kWaitMs);
+    EXPECT_EQ(alone.exitCode, 1) << alone.err.constData();
+    EXPECT_EQ(alone.err.toStdString(),
+              "kavro: no display to open a window on (DISPLAY is not set; the Wayland compositor at WAYLAND_DISPLAY=wayland-0 "
+              "needs Qt's Wayland platform plugin (package qt6-wayland)); start it from a desktop session\n");
+
+    QString error;
+    ASSERT_TRUE(m_package.Purge(&error)) << error.toStdString();
 }
 
 } // namespace

@@ -75,10 +75,10 @@ QString XSession::MissingProgram()
     return {};
 }
 
-bool XSession::Start(QString* pError, QSize screen)
+bool XSession::Start(QString* pError, QSize screen, bool bWindowManager)
 {
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (StartOnce(pError, screen))
+        if (StartOnce(pError, screen, bWindowManager))
             return true;
         Stop();
     }
@@ -116,7 +116,7 @@ bool XSession::StartAccessibilityBus(QString* pError)
     return up;
 }
 
-bool XSession::StartOnce(QString* pError, QSize screen)
+bool XSession::StartOnce(QString* pError, QSize screen, bool bWindowManager)
 {
     std::string runtime = testing::TempDir() + "kavro-xdg-XXXXXX";
     if (!mkdtemp(runtime.data())) {
@@ -126,13 +126,16 @@ bool XSession::StartOnce(QString* pError, QSize screen)
     m_runtimeDir = QString::fromStdString(runtime);
 
     // The server writes its display number to file descriptor 1 once it
-    // listens, having skipped the numbers in use.
+    // listens, having skipped the numbers in use. It never resets: by
+    // default it starts afresh whenever its last client leaves, which drops
+    // what a client left on the root window (the accessibility bus's
+    // address) in a session without a window manager.
     m_server.setStandardInputFile(QProcess::nullDevice());
     m_server.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
                                              QStringLiteral("-screen"), QStringLiteral("0"),
                                              QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                                              QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp") });
+                                             QStringLiteral("tcp"), QStringLiteral("-noreset") });
     QByteArray number;
     QElapsedTimer timer;
     timer.start();
@@ -166,6 +169,8 @@ bool XSession::StartOnce(QString* pError, QSize screen)
         return false;
     }
     m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
+    if (!bWindowManager)
+        return true;
 
     m_windowManager.setProcessEnvironment(m_env);
     m_windowManager.setStandardInputFile(QProcess::nullDevice());
@@ -212,6 +217,11 @@ std::vector<XWindow> XSession::WindowsOf(qint64 pid) const
 {
     return ParseWindowList(Run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                             QStringLiteral("--pid"), QString::number(pid) }));
+}
+
+QString XSession::WindowName(XWindow window) const
+{
+    return Run(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), QString::number(window) }).trimmed();
 }
 
 XWindow XSession::WaitForWindow(const QString& caption, int timeoutMs) const
@@ -262,23 +272,66 @@ QRect XSession::FrameGeometry(XWindow window) const
     return client.adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
 }
 
+void XSession::Act(const QStringList& xdotoolArgs) const
+{
+    const ProgramResult r = RunProgram(QStringLiteral("xdotool"), xdotoolArgs, m_env, 30000);
+    EXPECT_TRUE(r.Succeeded()) << "xdotool " << xdotoolArgs.join(QLatin1Char(' ')).toStdString() << ": " << r.err.constData();
+}
+
 void XSession::Key(const QString& keys) const
 {
-    Run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
+    Act({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
+}
+
+void XSession::KeyDown(const QString& key) const
+{
+    Act({ QStringLiteral("keydown"), key });
+}
+
+void XSession::KeyUp(const QString& key) const
+{
+    Act({ QStringLiteral("keyup"), key });
 }
 
 void XSession::Type(const QString& text) const
 {
-    Run(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), text });
+    Act({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("25"), text });
+}
+
+QPoint XSession::PointerPosition() const
+{
+    // "x:12 y:34 screen:0 window:56"
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("x:(-?\\d+) y:(-?\\d+)"))
+                                          .match(Run(QStringLiteral("xdotool"), { QStringLiteral("getmouselocation") }));
+    return m.hasMatch() ? QPoint(m.captured(1).toInt(), m.captured(2).toInt()) : QPoint(-1, -1);
+}
+
+void XSession::MovePointer(QPoint screenPos) const
+{
+    // No --sync: it waits for a motion event that never comes when the
+    // pointer is already there (a second click on the same button). The
+    // server has moved it once it tells the new place; a click sent after
+    // that (by another client) lands there.
+    Act({ QStringLiteral("mousemove"), QString::number(screenPos.x()), QString::number(screenPos.y()) });
+    EXPECT_TRUE(WaitUntil([&] { return PointerPosition() == screenPos; }, 30000))
+        << "waited for the pointer to be at " << screenPos.x() << "," << screenPos.y();
 }
 
 void XSession::Click(QPoint screenPos, int button) const
 {
-    // No --sync: it waits for a motion event that never comes when the
-    // pointer is already there (a second click on the same button).
-    Run(QStringLiteral("xdotool"), { QStringLiteral("mousemove"), QString::number(screenPos.x()),
-                                     QString::number(screenPos.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                                     QStringLiteral("click"), QString::number(button) });
+    MovePointer(screenPos);
+    Act({ QStringLiteral("click"), QString::number(button) });
+}
+
+int XSession::UnusedDisplayNumber()
+{
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    const QString listening = sockets.open(QIODevice::ReadOnly) ? QString::fromLatin1(sockets.readAll()) : QString();
+    for (int number = 7000;; ++number) {
+        const QString path = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        if (!QFileInfo::exists(path) && !listening.contains(QLatin1Char('@') + path + QLatin1Char('\n')))
+            return number;
+    }
 }
 
 void XSession::ResizeWindow(XWindow window, QSize size) const

@@ -37,7 +37,9 @@ public:
     // Starts the server and the window manager; false with a reason. A
     // session whose window manager does not come up is started anew, up to
     // three times: on a loaded machine openbox has once failed to take over.
-    bool Start(QString* pError, QSize screen = QSize(1024, 768));
+    // Without bWindowManager the server's only window is left to whoever
+    // takes the screen (a compositor that shows itself in a window).
+    bool Start(QString* pError, QSize screen = QSize(1024, 768), bool bWindowManager = true);
 
     // Starts the session's accessibility bus (AT-SPI), as a desktop login
     // does; programs started afterwards are read by assistive technology
@@ -54,6 +56,8 @@ public:
     std::vector<XWindow> FindWindows(const QString& caption) const;
     // Visible top-level windows of the process pid.
     std::vector<XWindow> WindowsOf(qint64 pid) const;
+    // A window's caption.
+    QString WindowName(XWindow window) const;
     // The first visible window with that caption, waiting up to timeoutMs; 0 if none came.
     XWindow WaitForWindow(const QString& caption, int timeoutMs = 30000) const;
     // Waits until the window is the active (focused) one.
@@ -67,7 +71,12 @@ public:
 
     // Keys as xdotool names them ("Return", "alt+F4"), to the active window.
     void Key(const QString& keys) const;
+    // One key pressed, or released, and left so.
+    void KeyDown(const QString& key) const;
+    void KeyUp(const QString& key) const;
     void Type(const QString& text) const;
+    // Moves the pointer there and waits until the server has it there.
+    void MovePointer(QPoint screenPos) const;
     void Click(QPoint screenPos, int button = 1) const;   // 1 left, 3 right
     // Asks the window manager to give the window's client area this size
     // (as dragging its border does; the window's own limits apply).
@@ -79,6 +88,11 @@ public:
     void Release(int button = 1) const;
     // Asks the window manager to move a window to pos on the screen.
     void MoveWindow(XWindow window, QPoint pos) const;
+    QPoint PointerPosition() const;
+
+    // A display number no X server listens on (neither its socket file nor
+    // its abstract socket is there), for naming a display that is dead.
+    static int UnusedDisplayNumber();
 
     // The whole screen, saved to path as PNG and returned.
     QImage Screenshot(const QString& path) const;
@@ -89,9 +103,11 @@ public:
     static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
 
 private:
-    bool StartOnce(QString* pError, QSize screen);
+    bool StartOnce(QString* pError, QSize screen, bool bWindowManager);
     void Stop();
     QString Run(const QString& program, const QStringList& args, int* pExitCode = nullptr) const;
+    // An input action of xdotool's; a test fails where it cannot be done.
+    void Act(const QStringList& xdotoolArgs) const;
 
     QProcess m_server;
     QProcess m_bus;

@@ -5,7 +5,12 @@ the accessibility bus started) and reads the program of one process id.
 
   atspi_probe.py check            exits 0 when AT-SPI can be used from Python
   atspi_probe.py controls PID     every object of PID's windows: role, name,
-                                  the names of the objects labelling it
+                                  the names of the objects labelling it, its
+                                  rectangle in its window [x, y, width, height]
+  atspi_probe.py state PID        one line: PID's windows on screen (role,
+                                  name, active, size), the control that has
+                                  the keyboard focus (role, name) and the
+                                  combo boxes whose list is open (names)
   atspi_probe.py menu PID         "ready", then the items of the first popup
                                   menu PID shows: role, name, enabled
   atspi_probe.py names PID        "ready", then every name change of a table
@@ -42,20 +47,63 @@ def labelled_by(accessible):
     return names
 
 
+def rectangle(accessible):
+    # In the window's own coordinates: a Wayland client does not know where
+    # its window is on the screen.
+    extents = accessible.get_extents(Atspi.CoordType.WINDOW)
+    return [extents.x, extents.y, extents.width, extents.height]
+
+
+def children(accessible):
+    for i in range(accessible.get_child_count()):
+        child = accessible.get_child_at_index(i)
+        if child is not None:
+            yield child
+
+
+def walk(accessible, visit):
+    """visit(object) for the object and those below it, but below one for
+    which visit gives False."""
+    if visit(accessible) is not False:
+        for child in children(accessible):
+            walk(child, visit)
+
+
 def controls(pid):
-    def walk(accessible):
-        emit(role=accessible.get_role_name(), name=accessible.get_name(), labelledBy=labelled_by(accessible))
-        for i in range(accessible.get_child_count()):
-            child = accessible.get_child_at_index(i)
-            if child is not None:
-                walk(child)
+    def visit(accessible):
+        emit(role=accessible.get_role_name(), name=accessible.get_name(), labelledBy=labelled_by(accessible),
+             rect=rectangle(accessible))
 
-    app = application(pid)
-    for i in range(app.get_child_count()):
-        walk(app.get_child_at_index(i))
+    for window in children(application(pid)):
+        walk(window, visit)
 
 
-def listen(event, handler):
+def state(pid):
+    windows, expanded = [], []
+    focus = None
+
+    def visit(accessible):
+        nonlocal focus
+        states = accessible.get_state_set()
+        role = accessible.get_role_name()
+        if states.contains(Atspi.StateType.FOCUSED) and focus is None:
+            focus = {"role": role, "name": accessible.get_name()}
+        if role == "combo box" and states.contains(Atspi.StateType.EXPANDED):
+            expanded.append(accessible.get_name())
+        # Rows and cells hold no window or control.
+        return role not in ("table", "tree", "tree table", "list")
+
+    for window in children(application(pid)):
+        if not window.get_state_set().contains(Atspi.StateType.SHOWING):
+            continue
+        windows.append({"role": window.get_role_name(), "name": window.get_name(),
+                        "active": window.get_state_set().contains(Atspi.StateType.ACTIVE),
+                        "size": rectangle(window)[2:]})
+        walk(window, visit)
+    emit(windows=windows, focus=focus, expanded=expanded)
+
+
+def listen(pid, event, handler):
     def handle(e):
         try:
             handler(e)
@@ -64,9 +112,14 @@ def listen(event, handler):
 
     listener = Atspi.EventListener.new(handle)
     listener.register(event)
-    # The program hears of the new listener through the registry and only
-    # then sends these events: give it a moment before the test acts.
-    GLib.timeout_add(1000, lambda: emit(ready=True) or False)
+    # The program sends these events once it has heard of the new listener,
+    # by the registry's signal. That signal went out before the registry
+    # answered the registration, so it reaches the program before any call
+    # made after: once the program has answered one, it is ready.
+    app = application(pid)
+    app.clear_cache()
+    app.get_child_count()
+    emit(ready=True)
     Atspi.event_main()
 
 
@@ -81,7 +134,7 @@ def menu(pid):
                  enabled=item.get_state_set().contains(Atspi.StateType.ENABLED))
         Atspi.event_quit()
 
-    listen("object:state-changed:showing", shown)
+    listen(pid, "object:state-changed:showing", shown)
 
 
 def names(pid):
@@ -97,16 +150,16 @@ def names(pid):
 
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
                       GLib.IOCondition.IN | GLib.IOCondition.HUP, lambda *_: Atspi.event_quit() or False)
-    listen("object:property-change:accessible-name", changed)
+    listen(pid, "object:property-change:accessible-name", changed)
 
 
 def main():
     command = sys.argv[1] if len(sys.argv) > 1 else ""
     if command == "check":
         return
-    if command not in ("controls", "menu", "names") or len(sys.argv) != 3:
+    if command not in ("controls", "state", "menu", "names") or len(sys.argv) != 3:
         sys.exit(__doc__)
-    {"controls": controls, "menu": menu, "names": names}[command](int(sys.argv[2]))
+    {"controls": controls, "state": state, "menu": menu, "names": names}[command](int(sys.argv[2]))
 
 
 if __name__ == "__main__":

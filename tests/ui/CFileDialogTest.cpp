@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QHeaderView>
@@ -136,6 +138,29 @@ INSTANTIATE_TEST_SUITE_P(Selections, FileDialogResult,
                                            ResultCase{ "FolderAndNames", 3, FALSE },
                                            ResultCase{ "TooManyForTheBuffer", 30, TRUE }),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Names typed in another order than the list's come back in the typed
+// order, also when they are typed while the dialog still reads the folder:
+// Qt's own selection then follows the rows once the list has sorted them.
+TEST_F(FileDialogTest, TypedNamesComeInTheOrderTypedAlsoWhenTheFolderIsReadAfterwards)
+{
+    fdd::CreateFiles(m_folder, { "a.wav", "b.wav", "c.wav" });
+    CFileDialog dlg(TRUE, nullptr, nullptr, kFlags, kFilter);
+    fdd::WhenOpen([&](QFileDialog& dialog) {
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        ASSERT_NE(files, nullptr);
+        QSignalSpy sorted(files, &QAbstractItemModel::layoutChanged);
+        // Typed before the dialog gets back to its event loop, where the
+        // folder's listing arrives.
+        dialog.setDirectory(m_folder);
+        fdd::TypeFileName(dialog, QStringLiteral("\"c.wav\" \"a.wav\""));
+        fdd::ShowFolder(dialog, m_folder, 3);
+        ASSERT_TRUE(!sorted.isEmpty() || sorted.wait(60000)) << "the list did not sort the folder's rows";
+        fdd::Confirm(dialog);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(Walk(dlg), (std::vector<std::string>{ Path("c.wav"), Path("a.wav") }));
+}
 
 TEST_F(FileDialogTest, CancelLeavesTheBufferAndClearsTheError)
 {

@@ -4,6 +4,7 @@
 #include "afx/core/AfxStyles.h"
 #include "afx/core/AfxUnsupported.h"
 #include "afx/win/detail/AfxCommDlg.h"
+#include "afx/win/detail/AfxPopupEscapeFilter.h"
 #include "afx/win/detail/AfxWindow.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QTreeView>
 
@@ -295,14 +297,39 @@ void WatchSelection(QFileDialog& dialog, const DialogParts& parts, const std::fu
     QObject::connect(parts.edit, &QLineEdit::textChanged, &dialog, onChange);
 }
 
-// Runs the dialog as the innermost modal window: the files it confirmed, none
-// when it was cancelled.
-QStringList RunModal(QFileDialog& dialog, HWND hDlg)
+// The confirmed files in the order the file-name text names them, as Win32's
+// dialog gives them. Qt's gives its list's selection, which the list keeps
+// in the order of selecting until the folder's listing is sorted and then in
+// the rows' order: for names typed while the folder is still being read, the
+// order would depend on the machine's speed. A text that names other files
+// (a text Qt has not read, say) leaves Qt's order.
+QStringList InTextOrder(const QStringList& files, const QString& text, const QDir& folder)
+{
+    const std::string shown = Utf8(folder.absolutePath());
+    QStringList named;
+    for (const std::string& name : AfxFileNames::Read(Utf8(text), shown))
+        named << QDir::cleanPath(QString::fromStdString(AfxFileNames::PathOf(shown, name)));
+    QStringList chosen;
+    for (const QString& file : files)
+        chosen << QDir::cleanPath(file);
+    const bool sameFiles = named.size() == chosen.size()
+                        && QSet<QString>(named.begin(), named.end()) == QSet<QString>(chosen.begin(), chosen.end());
+    return sameFiles ? named : files;
+}
+
+// Runs the dialog as the innermost modal window: the files it confirmed, in
+// the order of the file-name text, none when it was cancelled.
+QStringList RunModal(QFileDialog& dialog, HWND hDlg, const QLineEdit& edit)
 {
     // The files the dialog checked when it was confirmed; asking it again
-    // afterwards costs as much again for a large selection.
+    // afterwards costs as much again for a large selection. The file-name
+    // text is cleared as the dialog closes.
     QStringList files;
-    QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog, [&files](const QStringList& chosen) { files = chosen; });
+    QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog, [&](const QStringList& chosen) {
+        files = InTextOrder(chosen, edit.text(), dialog.directory());
+    });
+    // Esc on one of its drop-down lists closes that list, not the dialog.
+    AfxPopupEscapeFilter::Install();
     afx::PushModalWindow(hDlg);
     const int code = dialog.exec();
     afx::PopModalWindow(hDlg);
@@ -391,7 +418,7 @@ INT_PTR CFileDialog::DoModal()
     HWND hDlg = afx::RegisterWindow(&dialog, std::make_unique<FileDialogProc>(&dialog));
     SubclassWindow(CreateHook(dialog));
     WatchSelection(dialog, parts, [this] { OnFileNameChange(); });
-    const QStringList files = RunModal(dialog, hDlg);
+    const QStringList files = RunModal(dialog, hDlg, *parts.edit);
     Detach();
     if (files.isEmpty())
         return IDCANCEL;

@@ -5,6 +5,7 @@
 #include "afx/core/AfxUnsupported.h"
 #include "afx/win/AfxIcon.h"
 #include "afx/win/AfxMessageBox.h"
+#include "afx/win/detail/AfxDisplay.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -13,6 +14,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -38,13 +40,6 @@ QString ProductVersion(const AfxVersionInfo& version)
 {
     const WORD* v = version.productVersion;
     return QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
-}
-
-// True when Qt has somewhere to put windows: a named platform, or a desktop.
-bool HaveDisplay()
-{
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
-        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
 } // namespace
@@ -85,9 +80,11 @@ CWinApp* AfxGetApp()
 
 int AfxWinMain(int argc, char** argv)
 {
-    if (!HaveDisplay()) {
-        std::fprintf(stderr, "%s: no display to open a window on (DISPLAY is not set); start it from a desktop session\n",
-                     AfxGetAppName());
+    // Without a display Qt would abort; one line and a failure say it.
+    std::string problem;
+    if (!afx::ChooseDisplayPlatform(&problem)) {
+        std::fprintf(stderr, "%s: no display to open a window on (%s); start it from a desktop session\n",
+                     AfxGetAppName(), problem.c_str());
         return 1;
     }
     QApplication app(argc, argv);

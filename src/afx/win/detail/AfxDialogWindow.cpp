@@ -7,6 +7,7 @@
 #include "afx/win/CWnd.h"
 #include "afx/win/detail/AfxControls.h"
 #include "afx/win/detail/AfxIcon.h"
+#include "afx/win/detail/AfxPopupEscapeFilter.h"
 #include "afx/win/detail/AfxWindow.h"
 #include "afx/win/detail/CPaintDC.h"
 
@@ -173,6 +174,8 @@ AfxDialogWindow::AfxDialogWindow(const AfxDlgTemplate& dlgTemplate, QWidget* own
         setFixedSize(client.size());
 
     m_hWnd = afx::RegisterWindow(this, std::make_unique<DialogProc>(this));
+    // Esc that closes a popup of the window is not the window's Esc.
+    AfxPopupEscapeFilter::Install();
 
     if (style & WS_SYSMENU) {
         // The items Win32 gives a window of this style; a dialog without

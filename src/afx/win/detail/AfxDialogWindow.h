@@ -7,7 +7,8 @@
 //   paint                         -> WM_PAINT
 //   Enter / Esc                   -> WM_COMMAND (default button id or IDCANCEL,
 //                                    BN_CLICKED); a focused push button takes
-//                                    Enter itself
+//                                    Enter itself; an Esc that closes a popup
+//                                    (AfxPopupEscapeFilter) is not the window's
 //   close box                     -> WM_SYSCOMMAND SC_CLOSE
 //   Alt+Space, right-click on the background -> the system menu, whose
 //                                    choice is sent as WM_SYSCOMMAND; its

@@ -1,0 +1,131 @@
+#include "afx/win/detail/AfxDisplay.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QList>
+
+#include <wayland-client-core.h>
+#include <xcb/xcb.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+QByteArray Variable(const char* name)
+{
+    return qgetenv(name);
+}
+
+bool XServerAnswers()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
+void DropLibraryMessage(const char*, va_list) {}
+
+void PrintLibraryMessage(const char* format, va_list args)
+{
+    std::vfprintf(stderr, format, args);   // as libwayland does by default
+}
+
+bool WaylandCompositorAnswers()
+{
+    // A socket handed over by the compositor can be used only once: Qt's.
+    if (!Variable("WAYLAND_SOCKET").isEmpty())
+        return true;
+    // The reason of a failure is told in the program's own line.
+    wl_log_set_handler_client(DropLibraryMessage);
+    wl_display* display = wl_display_connect(nullptr);
+    wl_log_set_handler_client(PrintLibraryMessage);
+    if (!display)
+        return false;
+    wl_display_disconnect(display);
+    return true;
+}
+
+// Qt's Wayland platform plugin (Debian's qt6-wayland) where Qt looks for it.
+bool HaveWaylandPlugin()
+{
+    for (const QString& path : QCoreApplication::libraryPaths())
+        if (!QDir(path + QStringLiteral("/platforms")).entryList({ QStringLiteral("libqwayland-*.so") }, QDir::Files).isEmpty())
+            return true;
+    return false;
+}
+
+// What each kind of display is: reachable, or why not.
+struct Display
+{
+    bool usable = false;
+    std::string problem;
+};
+
+Display X11()
+{
+    const QByteArray name = Variable("DISPLAY");
+    if (name.isEmpty())
+        return { false, "DISPLAY is not set" };
+    if (!XServerAnswers())
+        return { false, "no X server answers at DISPLAY=" + name.toStdString() };
+    return { true, {} };
+}
+
+// bAsked: QT_QPA_PLATFORM names Wayland.
+Display Wayland(bool bAsked)
+{
+    // Qt tries Wayland when asked to or when either variable names it;
+    // libwayland's default socket is wayland-0.
+    const QByteArray name = Variable("WAYLAND_DISPLAY");
+    if (!bAsked && name.isEmpty() && Variable("XDG_SESSION_TYPE") != "wayland")
+        return { false, "WAYLAND_DISPLAY is not set" };
+    const std::string where = name.isEmpty() ? "wayland-0 (WAYLAND_DISPLAY is not set)" : "WAYLAND_DISPLAY=" + name.toStdString();
+    if (!WaylandCompositorAnswers())
+        return { false, "no Wayland compositor answers at " + where };
+    if (!HaveWaylandPlugin())
+        return { false, "the Wayland compositor at " + where + " needs Qt's Wayland platform plugin (package qt6-wayland)" };
+    return { true, {} };
+}
+
+} // namespace
+
+namespace afx {
+
+bool ChooseDisplayPlatform(std::string* pProblem)
+{
+    const QByteArray named = Variable("QT_QPA_PLATFORM");
+    if (!named.isEmpty()) {
+        // A list such as "wayland;xcb" is tried in order; "name:options".
+        std::string problems;
+        for (const QByteArray& entry : named.split(';')) {
+            const QByteArray platform = entry.split(':').front();
+            const bool isWayland = platform.startsWith("wayland"), isX11 = platform == "xcb";
+            if (!isWayland && !isX11)
+                return true;
+            const Display display = isWayland ? Wayland(true) : X11();
+            if (display.usable)
+                return true;
+            problems += (problems.empty() ? "" : "; ") + display.problem;
+        }
+        *pProblem = "QT_QPA_PLATFORM=" + named.toStdString() + ": " + problems;
+        return false;
+    }
+
+    const Display wayland = Wayland(false);
+    if (wayland.usable) {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        return true;
+    }
+    const Display x11 = X11();
+    if (x11.usable) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    *pProblem = x11.problem + "; " + wayland.problem;
+    return false;
+}
+
+} // namespace afx
