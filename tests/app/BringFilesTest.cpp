@@ -11,10 +11,10 @@
 // taken into a temporary folder kavro-e2e-XXXXXX, which a failed test leaves
 // for a look.
 #include "KavroProcess.h"
+#include "MainWindowOnScreen.h"
+#include "TestFolder.h"
 #include "XSession.h"
 
-#include "afx/core/AfxResource.h"
-#include "afx/core/AfxStyles.h"
 #include "resource.h"
 #include "support/TestFiles.h"
 #include "support/WavBuilder.h"
@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,37 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Kavró");
-constexpr int kWaitMs = 60000;   // for anything the program should do soon; only a hang reaches it
 const QSize kScreen(1024, 768);
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string Mp3Beside(const std::string& wav)
-{
-    return fs::path(wav).replace_extension(".mp3").string();
-}
-
-// Where a control of the main window lies on the screen: its place in the
-// template, in dialog units, scaled by the window's client area against the
-// template's size (the window is shown at its template's size).
-QRect ControlRect(const QRect& client, int id)
-{
-    const AfxResources& res = AfxGetResources();
-    for (int i = 0; i < res.dialogCount; ++i) {
-        const AfxDlgTemplate& t = res.dialogs[i];
-        for (int j = 0; t.id == IDD_MAIN && j < t.itemCount; ++j)
-            if (t.items[j].id == id)
-                return QRect(client.x() + t.items[j].x * client.width() / t.cx,
-                             client.y() + t.items[j].y * client.height() / t.cy,
-                             t.items[j].cx * client.width() / t.cx, t.items[j].cy * client.height() / t.cy);
-    }
-    ADD_FAILURE() << "no control " << id << " in IDD_MAIN";
-    return QRect();
-}
 
 class KavroTakesFiles : public ::testing::Test
 {
@@ -81,9 +50,8 @@ protected:
             GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps installs it)";
         QString error;
         ASSERT_TRUE(m_session.Start(&error, kScreen)) << error.toStdString();
-        std::string pattern = testing::TempDir() + "kavro-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_shots = pattern;
+        m_shots = MakeTestFolder("kavro-e2e");
+        ASSERT_FALSE(m_shots.empty());
         fs::create_directories(m_shots / "start");   // where the program is started: not the WAV folders
     }
 
@@ -93,16 +61,7 @@ protected:
             m_source.kill();
             m_source.waitForFinished(5000);
         }
-        if (m_shots.empty())
-            return;
-        if (HasFailure()) {
-            if (m_app)
-                std::cout << "kavro's standard error:\n" << m_app->ErrorOutput().toStdString() << std::endl;
-            std::cout << "screenshots: " << m_shots.string() << std::endl;
-        } else {
-            std::error_code ignored;
-            fs::remove_all(m_shots, ignored);
-        }
+        EndTestFolder(m_shots, m_app.get());
     }
 
     // WAV files of a second at 440 Hz, at the paths below the WAV folder.
@@ -133,7 +92,7 @@ protected:
 
     QRect Control(int id) const
     {
-        return ControlRect(m_session.ClientGeometry(m_main), id);
+        return MainControlRect(m_session.ClientGeometry(m_main), id);
     }
 
     // The list's part of the screen, once it has stopped changing.
@@ -228,16 +187,8 @@ TEST_F(KavroTakesFiles, TypedWholePathsOfAnotherFolderAreConverted)
     ASSERT_NO_FATAL_FAILURE(StartKavro());
     const QImage empty = ListShown("1-start.png");
     m_session.Key(QStringLiteral("Return"));
-    XWindow dialog = 0;
-    ASSERT_TRUE(XSession::WaitUntil(
-        [&] {
-            for (XWindow w : m_session.WindowsOf(m_app->Pid()))
-                if (w != m_main)
-                    dialog = w;
-            return dialog != 0;
-        },
-        kWaitMs))
-        << "no file selection opened";
+    const XWindow dialog = WaitForSecondWindow(m_session, m_app->Pid(), m_main);
+    ASSERT_NE(dialog, 0u) << "no file selection opened";
     ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs)) << "waited for the file selection to be active";
     m_session.Type(typed);
     m_session.Screenshot(Shot("2-typed.png"));

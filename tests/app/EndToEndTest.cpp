@@ -27,6 +27,7 @@
 // (scripts/pictures).
 #include "DebianPackage.h"
 #include "KavroProcess.h"
+#include "MainWindowOnScreen.h"
 #include "RunProgram.h"
 #include "TestFolder.h"
 #include "UnixSocket.h"
@@ -57,7 +58,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -77,18 +77,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Kavró");
-constexpr int kWaitMs = 60000;   // for anything the program should do soon; only a hang reaches it
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string Mp3Beside(const std::string& wav)
-{
-    return fs::path(wav).replace_extension(".mp3").string();
-}
 
 // One WAV file of a scenario: its name, what it holds, its length.
 struct WavFile
@@ -98,16 +86,6 @@ struct WavFile
     int frames;
     double frequency;
 };
-
-const AfxDlgTemplate& MainTemplate()
-{
-    const AfxResources& res = AfxGetResources();
-    for (int i = 0; i < res.dialogCount; ++i)
-        if (res.dialogs[i].id == IDD_MAIN)
-            return res.dialogs[i];
-    ADD_FAILURE() << "no IDD_MAIN template";
-    std::abort();
-}
 
 // The main window's client size in pixels as its template gives it: dialog
 // units times the dialog font's base units (the average width of the 52
@@ -124,16 +102,6 @@ QSize TemplateSizeAtItsFont()
     const int baseY = metrics.height();
     auto mulDiv = [](int a, int b, int c) { return (a * b + c / 2) / c; };
     return QSize(mulDiv(t.cx, baseX, 4), mulDiv(t.cy, baseY, 8));
-}
-
-const AfxDlgItem& MainItem(int id)
-{
-    const AfxDlgTemplate& t = MainTemplate();
-    for (int i = 0; i < t.itemCount; ++i)
-        if (t.items[i].id == id)
-            return t.items[i];
-    ADD_FAILURE() << "no control " << id << " in IDD_MAIN";
-    std::abort();
 }
 
 // Everything the scenarios share: the display, the program, the WAV folder
@@ -229,16 +197,8 @@ protected:
             m_session.Key(QStringLiteral("Return"));
         else
             m_session.Click(ControlRect(IDOK).center());
-        XWindow dialog = 0;
-        ASSERT_TRUE(XSession::WaitUntil(
-            [&] {
-                for (XWindow w : m_session.WindowsOf(m_app->Pid()))
-                    if (w != m_main)
-                        dialog = w;
-                return dialog != 0;
-            },
-            kWaitMs))
-            << "no file selection opened";
+        const XWindow dialog = WaitForSecondWindow(m_session, m_app->Pid(), m_main);
+        ASSERT_NE(dialog, 0u) << "no file selection opened";
         ASSERT_TRUE(m_session.WaitForActive(dialog, kWaitMs)) << "waited for the file selection to be active";
         *pDialog = dialog;
     }
@@ -258,18 +218,11 @@ protected:
             << "waited for the main window to be active again after the file selection";
     }
 
-    // Where a control of the main window lies on the screen: its place in
-    // the template, in dialog units, scaled by the window's client size
-    // against the template's (the window is shown at its template size).
+    // Where a control of the main window lies on the screen (the window is
+    // shown at its template's size).
     QRect ControlRect(int id) const
     {
-        const AfxDlgTemplate& t = MainTemplate();
-        const AfxDlgItem& item = MainItem(id);
-        const QRect client = m_session.ClientGeometry(m_main);
-        const double sx = static_cast<double>(client.width()) / t.cx;
-        const double sy = static_cast<double>(client.height()) / t.cy;
-        return QRect(client.x() + static_cast<int>(item.x * sx), client.y() + static_cast<int>(item.y * sy),
-                     static_cast<int>(item.cx * sx), static_cast<int>(item.cy * sy));
+        return MainControlRect(m_session.ClientGeometry(m_main), id);
     }
 
     void ClickConvert()

@@ -14,6 +14,7 @@
 // which state it waited for and what it saw last. Screenshots are kept in
 // kavro-wayland-XXXXXX when a test fails.
 #include "KavroProcess.h"
+#include "MainWindowOnScreen.h"
 #include "RunProgram.h"
 #include "TestFolder.h"
 #include "WestonSession.h"
@@ -46,20 +47,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Kavró");
-constexpr int kWaitMs = 60000;   // for anything the program should do soon; only a hang reaches it
 const QString kPython = QStringLiteral("/usr/bin/python3");   // python3-gi is the system Python's
 const QString kProbe = QStringLiteral(KAVRO_SOURCE_DIR "/tests/app/atspi_probe.py");
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string Mp3Beside(const std::string& wav)
-{
-    return fs::path(wav).replace_extension(".mp3").string();
-}
 
 // What the program shows, as AT-SPI tells it.
 struct Shown
