@@ -126,7 +126,7 @@ protected:
     {
         ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before Esc";
         m_session.Key(QStringLiteral("Escape"));
-        ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc";
+        ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc; its threads:\n" << m_app->Threads();
         EXPECT_EQ(m_app->ExitCode(), 0);
     }
 

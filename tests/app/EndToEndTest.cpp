@@ -275,7 +275,7 @@ protected:
     {
         ASSERT_TRUE(m_session.WaitForActive(m_main, kWaitMs)) << "waited for the main window to be active before Esc";
         m_session.Key(QStringLiteral("Escape"));
-        ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc";
+        ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc; its threads:\n" << m_app->Threads();
         EXPECT_EQ(m_app->ExitCode(), 0);
     }
 
@@ -444,7 +444,7 @@ TEST_P(ClosingDuringARun, EndsTheProgramAtOnceAndLeavesNoTruncatedMp3)
     QElapsedTimer timer;
     timer.start();
     m_session.Key(QString::fromLatin1(GetParam().keys));
-    ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after the window was closed";
+    ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after the window was closed; its threads:\n" << m_app->Threads();
     std::cout << "ended " << timer.elapsed() << " ms after " << GetParam().keys << std::endl;
     EXPECT_EQ(m_app->ExitCode(), 0);
 

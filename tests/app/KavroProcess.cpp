@@ -63,6 +63,28 @@ bool KavroProcess::WaitForExit(int timeoutMs)
     return !Running() || m_process.waitForFinished(timeoutMs);
 }
 
+std::string KavroProcess::Threads() const
+{
+    if (!Running())
+        return "the program has ended\n";
+    auto line = [](const std::filesystem::path& file) {
+        std::string text;
+        std::getline(std::ifstream(file), text);
+        return text;
+    };
+    std::string threads;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(Pid()) + "/task/", ec)) {
+        // stat: "tid (name) state ...": the state is the field after the name's ")".
+        const std::string stat = line(task.path() / "stat");
+        const size_t close = stat.rfind(')');
+        const std::string state = close == std::string::npos ? "?" : stat.substr(close + 2, 1);
+        threads += "thread " + task.path().filename().string() + " " + line(task.path() / "comm") + " " + state + " in "
+                 + line(task.path() / "wchan") + "\n";
+    }
+    return threads;
+}
+
 int KavroProcess::ExitCode() const
 {
     if (Running() || m_process.exitStatus() != QProcess::NormalExit)

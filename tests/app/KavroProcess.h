@@ -42,6 +42,10 @@ public:
 
     // Waits for the program to end; false if it still runs after timeoutMs.
     bool WaitForExit(int timeoutMs);
+    // Where each of its threads waits now, a line each (its name, its state
+    // and the kernel function it sleeps in): for a test's message when the
+    // program did not end or answer.
+    std::string Threads() const;
     // The exit code of a program that ended by itself, -1 after a crash.
     int ExitCode() const;
     // What the program has written to standard error.

@@ -174,6 +174,10 @@ protected:
             return s.OnlyActive(kCaption) && s.Focused(QStringLiteral("push button"), QStringLiteral("Kiválasztás"));
         }));
         EXPECT_TRUE(m_session.X().WindowsOf(m_app->Pid()).empty()) << "the program has X windows: it is no Wayland client";
+        // And on the screen: a person sees the window before typing into it.
+        ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.X().Screenshot(Shot("1-start.png")) != m_desktop; }, kWaitMs))
+            << "waited for the main window to be drawn on the screen";
+        m_session.X().StillScreenshot(Shot("1-start.png"));
     }
 
     // Enter opens the file selection (its file-name field focused); the
@@ -267,7 +271,11 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
         m_session.X().Key(QStringLiteral("Escape"));
-        ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc";
+        const bool ended = m_app->WaitForExit(kWaitMs);
+        if (!ended)
+            m_session.X().Screenshot(Shot("after-esc.png"));
+        ASSERT_TRUE(ended) << "the program still runs after Esc; it shows " << Now().Text() << "; its threads:\n"
+                           << m_app->Threads();
         EXPECT_EQ(m_app->ExitCode(), 0);
     }
 
@@ -284,7 +292,6 @@ TEST_F(KavroOnWayland, ChoosesFilesByKeyboardConvertsThemOnAClickAndShowsTheAbou
 {
     const std::vector<std::string> wavs = WriteWavs({ { "tavaszi-szel.wav", 132300 }, { "esti-dal.wav", 88200 } });
     ASSERT_NO_FATAL_FAILURE(StartKavro());
-    m_session.X().StillScreenshot(Shot("1-start.png"));
 
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(QStringLiteral("\"tavaszi-szel.wav\" \"esti-dal.wav\"")));
     m_session.X().StillScreenshot(Shot("3-rows.png"));
@@ -345,7 +352,7 @@ TEST_F(KavroOnWayland, EscClosesAListOpenDuringARunAndThenEndsTheProgramWithoutA
     ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the list was closed; the test needs a longer file";
 
     m_session.X().Key(QStringLiteral("Escape"));
-    ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc";
+    ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc; its threads:\n" << m_app->Threads();
     EXPECT_EQ(m_app->ExitCode(), 0);
     EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), 44100);
     std::vector<std::string> expected = { "hosszu.wav", "rovid.mp3", "rovid.wav" };
