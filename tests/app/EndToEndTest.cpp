@@ -910,7 +910,9 @@ std::string Text(const QJsonValue& value)
 // Each combo box is labelled by the text before it (its name is its value,
 // as Qt names a combo box on Linux), and nothing else is labelled. A
 // conversion run's statuses arrive as name changes of their rows' status
-// cells: rising percentages, then "Kész.", one row after the other.
+// cells: rising percentages, then "Kész.", one row after the other. (A row's
+// "Kész." comes once its MP3 is on the disk, which the worker does while the
+// next row encodes: it may be heard after the next row's first percentages.)
 TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
 {
     const std::vector<std::string> wavs = WriteWavs({ { "elso.wav", WavDescription().Channels(2).Bits(16), 44100 * 20, 440.0 },
@@ -951,12 +953,13 @@ TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
     ASSERT_TRUE(names.Finish()) << names.Errors().constData();
 
     std::map<int, std::vector<std::string>> heard;   // row -> the names heard, in order
-    std::vector<int> rows;                           // the row of each event, in order
+    std::vector<int> rows;                           // the row of each percentage heard, in order
     for (const QJsonObject& o : names.Lines()) {
         const int row = o[QStringLiteral("row")].toInt(-1);
         EXPECT_EQ(o[QStringLiteral("column")].toInt(-1), 1) << "a change outside the status column, row " << row;
         heard[row].push_back(Text(o[QStringLiteral("name")]));
-        rows.push_back(row);
+        if (Text(o[QStringLiteral("name")]) != kDone)
+            rows.push_back(row);
     }
     std::cout << "status cells' name changes heard over AT-SPI:" << std::endl;
     for (const auto& [row, texts] : heard) {
@@ -965,7 +968,7 @@ TEST_F(KavroWithScreenReader, FindsTheComboLabelsAndHearsEveryStatusOfARun)
             std::cout << " \"" << text << "\"";
         std::cout << std::endl;
     }
-    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << "the rows' statuses interleave";
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << "the rows' percentages interleave";
     for (int row : { 0, 1 }) {
         const std::vector<std::string>& texts = heard[row];
         ASSERT_FALSE(texts.empty()) << "nothing heard from row " << row;
