@@ -199,8 +199,10 @@ TEST_F(InstalledDesktopFiles, MetainfoReleaseIsTheVersionResourcesVersion)
 }
 
 // The component id is the program's name, not a reverse domain name: Kavró
-// has no domain of its own to put there, so that one remark is lowered to a
-// hint; anything else fails.
+// has no domain of its own to put there; nor has it a homepage yet. Those two
+// remarks are lowered to hints (appstreamcli 0.16, Debian 12's, knows only
+// the first and refuses to lower a remark it does not know: the second is
+// lowered only where it is known); anything else fails.
 TEST_F(InstalledDesktopFiles, PassTheirValidators)
 {
     for (const char* tool : { "desktop-file-validate", "appstreamcli" })
@@ -211,10 +213,14 @@ TEST_F(InstalledDesktopFiles, PassTheirValidators)
     EXPECT_TRUE(desktop.Succeeded()) << desktop.out.constData() << desktop.err.constData();
     EXPECT_TRUE(desktop.out.trimmed().isEmpty()) << desktop.out.constData();
 
-    const ProgramResult appstream = RunProgram(QStringLiteral("appstreamcli"),
-                                               { QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                                 QStringLiteral("--override=cid-desktopapp-is-not-rdns=info"),
-                                                 MetainfoFile() });
+    QStringList args = { QStringLiteral("validate"), QStringLiteral("--no-net"),
+                         QStringLiteral("--override=cid-desktopapp-is-not-rdns=info"),
+                         QStringLiteral("--override=url-homepage-missing=info"), MetainfoFile() };
+    ProgramResult appstream = RunProgram(QStringLiteral("appstreamcli"), args);
+    if ((appstream.out + appstream.err).contains("'url-homepage-missing' is not recognized")) {
+        args.removeAll(QStringLiteral("--override=url-homepage-missing=info"));
+        appstream = RunProgram(QStringLiteral("appstreamcli"), args);
+    }
     EXPECT_TRUE(appstream.Succeeded()) << appstream.out.constData() << appstream.err.constData();
     EXPECT_FALSE(appstream.out.contains("W:") || appstream.out.contains("E:")) << appstream.out.constData();
 }

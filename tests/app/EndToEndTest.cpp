@@ -1187,6 +1187,14 @@ QString WithoutPackages(const QStringList& packages, const QString& program, con
 TEST_F(KavroInstalled, StartsOnX11WithoutItsRecommendsAndOnWaylandAloneSaysWhatItLacks)
 {
     ASSERT_NO_FATAL_FAILURE(UseHungarian());
+    // Hiding the packages takes a mount namespace whose mounts are private,
+    // which a chroot (its root no mount point of its own) cannot have.
+    const ProgramResult ns = RunProgram(QStringLiteral("unshare"),
+                                        { QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                          QStringLiteral("true") });
+    if (geteuid() == 0 && !ns.Succeeded())
+        GTEST_SKIP() << "no mount namespace with private mounts here, to hide the recommended packages in: "
+                     << ns.err.trimmed().constData();
     ASSERT_NO_FATAL_FAILURE(Install(false));
     if (IsSkipped())
         return;

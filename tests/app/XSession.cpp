@@ -153,6 +153,12 @@ bool XSession::StartOnce(QString* pError, QSize screen, bool bWindowManager)
         m_env.remove(QString::fromLatin1(name));
     m_env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+    // A desktop session's locale, as a desktop gives it: Qt 6.8 says on
+    // standard error when the locale is not UTF-8 (no LANG in the
+    // environment of a fresh root's shell), and tests read that stream.
+    if (!m_env.contains(QStringLiteral("LC_ALL")) && !m_env.contains(QStringLiteral("LC_CTYPE"))
+        && !m_env.contains(QStringLiteral("LANG")))
+        m_env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
 
     m_bus.setProcessEnvironment(m_env);
     m_bus.setStandardInputFile(QProcess::nullDevice());

@@ -39,6 +39,13 @@ def application(pid):
     sys.exit(f"atspi_probe: no application of process {pid} on the accessibility bus")
 
 
+def role(accessible):
+    """The role by its name in AT-SPI's list of roles ("push button", "table
+    cell"), the same on every version: the names that get_role_name gives
+    changed with at-spi2-core 2.56 ("button" where 2.46 says "push button")."""
+    return accessible.get_role().value_nick.replace("-", " ")
+
+
 def labelled_by(accessible):
     names = []
     for relation in accessible.get_relation_set():
@@ -71,7 +78,7 @@ def walk(accessible, visit):
 
 def controls(pid):
     def visit(accessible):
-        emit(role=accessible.get_role_name(), name=accessible.get_name(), labelledBy=labelled_by(accessible),
+        emit(role=role(accessible), name=accessible.get_name(), labelledBy=labelled_by(accessible),
              rect=rectangle(accessible))
 
     for window in children(application(pid)):
@@ -85,18 +92,18 @@ def state(pid):
     def visit(accessible):
         nonlocal focus
         states = accessible.get_state_set()
-        role = accessible.get_role_name()
+        kind = role(accessible)
         if states.contains(Atspi.StateType.FOCUSED) and focus is None:
-            focus = {"role": role, "name": accessible.get_name()}
-        if role == "combo box" and states.contains(Atspi.StateType.EXPANDED):
+            focus = {"role": kind, "name": accessible.get_name()}
+        if kind == "combo box" and states.contains(Atspi.StateType.EXPANDED):
             expanded.append(accessible.get_name())
         # Rows and cells hold no window or control.
-        return role not in ("table", "tree", "tree table", "list")
+        return kind not in ("table", "tree", "tree table", "list")
 
     for window in children(application(pid)):
         if not window.get_state_set().contains(Atspi.StateType.SHOWING):
             continue
-        windows.append({"role": window.get_role_name(), "name": window.get_name(),
+        windows.append({"role": role(window), "name": window.get_name(),
                         "active": window.get_state_set().contains(Atspi.StateType.ACTIVE),
                         "size": rectangle(window)[2:]})
         walk(window, visit)
@@ -126,11 +133,11 @@ def listen(pid, event, handler):
 def menu(pid):
     def shown(event):
         source = event.source
-        if event.detail1 != 1 or source.get_process_id() != pid or source.get_role_name() != "popup menu":
+        if event.detail1 != 1 or source.get_process_id() != pid or role(source) != "popup menu":
             return
         for i in range(source.get_child_count()):
             item = source.get_child_at_index(i)
-            emit(role=item.get_role_name(), name=item.get_name(),
+            emit(role=role(item), name=item.get_name(),
                  enabled=item.get_state_set().contains(Atspi.StateType.ENABLED))
         Atspi.event_quit()
 
@@ -140,7 +147,7 @@ def menu(pid):
 def names(pid):
     def changed(event):
         cell = event.source
-        if cell.get_process_id() != pid or cell.get_role_name() != "table cell":
+        if cell.get_process_id() != pid or role(cell) != "table cell":
             return
         cell.clear_cache()   # the name now, not one remembered from before
         table = cell.get_parent()

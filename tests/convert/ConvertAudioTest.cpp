@@ -3,8 +3,8 @@
 // but for the ReplayGain field and the CRC of the tag frame (the command line
 // computes ReplayGain, the library call does not); so do they for a WAV that
 // ffmpeg streams through a pipe. Every other sample format of the same
-// signal, including the file that ALSA's arecord writes in S24_LE, decodes
-// (mpg123) to the level of the 16-bit encoding. Files at sample rates far
+// signal decodes (mpg123) to the level of the 16-bit encoding, and the file
+// that ALSA's arecord writes in S24_LE to the level its header gives. Files at sample rates far
 // below the usual, and files with a damaged chunk they do not need, decode
 // to their whole length.
 #include "support/ConvertRunner.h"
@@ -158,8 +158,10 @@ double DecodedLevel(const std::string& mp3)
 const WavSignal kLevelSignal{ 44100, 1000.0, 0.5 };
 
 // Converts the files in one run; each must end "Kész." and decode to the
-// level of the first, a 16-bit file of kLevelSignal.
-void ExpectLevelOfTheFirst(const std::vector<std::string>& paths, const std::vector<std::string>& names)
+// level of the first, a 16-bit file of kLevelSignal, give or take the
+// file's offset in dB (none: 0 for every file).
+void ExpectLevelOfTheFirst(const std::vector<std::string>& paths, const std::vector<std::string>& names,
+                           const std::vector<double>& offsets = {})
 {
     ConvertRunner runner;
     runner.SetRows(paths);
@@ -172,7 +174,7 @@ void ExpectLevelOfTheFirst(const std::vector<std::string>& paths, const std::vec
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(names[i]);
         ASSERT_EQ(runner.Status(static_cast<int>(i)), kDone);
-        EXPECT_NEAR(DecodedLevel(Mp3Of(paths[i])), reference, 0.5);
+        EXPECT_NEAR(DecodedLevel(Mp3Of(paths[i])), reference + (offsets.empty() ? 0.0 : offsets[i]), 0.5);
     }
 }
 
@@ -212,11 +214,16 @@ TEST(ConvertAudio, EverySampleFormatReachesTheLevelOfSixteenBits)
     ExpectLevelOfTheFirst(paths, names);
 }
 
-// arecord -f S24_LE writes format tag 1, 24 bits per sample and 4-byte
-// containers, each sample in the low three bytes. It records here without a
-// sound card: ALSA's file plugin over its null device takes the samples from
-// a raw file, S24_LE data of the level signal, and arecord writes the WAV.
-TEST(ConvertAudio, FileArecordWritesInS24LeReachesTheLevelOfSixteenBits)
+// arecord -f S24_LE records 24-bit values, each in the low three bytes of a
+// 4-byte container, and writes format tag 1 with block align 8; its header
+// says 24 bits per sample up to alsa-utils 1.2.8 (Debian 12), 32 from 1.2.14
+// (Debian 13). The file is read as its header says, as ffmpeg reads it: 24
+// bits in their container's low bytes reach the level of 16 bits; 32-bit
+// samples holding those values are 2^8 times smaller, 48 dB quieter. It
+// records here without a sound card: ALSA's file plugin over its null
+// device takes the samples from a raw file, S24_LE data of the level signal,
+// and arecord writes the WAV.
+TEST(ConvertAudio, FileArecordWritesInS24LeReachesTheLevelItsHeaderGives)
 {
     ASSERT_TRUE(HaveTool("mpg123")) << "mpg123 is missing: run scripts/install-deps";
     ASSERT_TRUE(HaveTool("arecord")) << "arecord is missing: run scripts/install-deps";
@@ -230,16 +237,17 @@ TEST(ConvertAudio, FileArecordWritesInS24LeReachesTheLevelOfSixteenBits)
     const std::string command = "ALSA_CONFIG_PATH='" + config + "' arecord -q -D fromfile -f S24_LE -c 2 -r 44100 -s "
                               + std::to_string(kLevelSignal.frames) + " '" + recorded + "' </dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    // The layout as arecord wrote it: tag 1, 24 bits, block align 8.
     const std::vector<BYTE> header = ReadBytes(recorded);
     ASSERT_GE(header.size(), 36u);
-    EXPECT_EQ(header[20] | header[21] << 8, WAVE_FORMAT_PCM);
-    EXPECT_EQ(header[32] | header[33] << 8, 8);
-    EXPECT_EQ(header[34] | header[35] << 8, 24);
+    ASSERT_EQ(header[20] | header[21] << 8, WAVE_FORMAT_PCM);
+    ASSERT_EQ(header[32] | header[33] << 8, 8) << "block align";
+    const int nBits = header[34] | header[35] << 8;
+    ASSERT_TRUE(nBits == 24 || nBits == 32) << nBits << " bits per sample";
 
     const std::string reference =
         wav.Write("reference.wav", WavBuilder::WithSine(WavDescription().Channels(2), kLevelSignal));
-    ExpectLevelOfTheFirst({ reference, recorded }, { "16-bit reference", "arecord -f S24_LE" });
+    const double offset = 20.0 * std::log10(std::ldexp(1.0, 24 - nBits));
+    ExpectLevelOfTheFirst({ reference, recorded }, { "16-bit reference", "arecord -f S24_LE" }, { 0.0, offset });
 }
 
 // LAME raises a sample rate far below the usual ones to 8000 Hz, its lowest
