@@ -40,10 +40,10 @@ def application(pid):
 
 
 def role(accessible):
-    """The role by its name in AT-SPI's list of roles ("push button", "table
-    cell"), the same on every version: the names that get_role_name gives
-    changed with at-spi2-core 2.56 ("button" where 2.46 says "push button")."""
-    return accessible.get_role().value_nick.replace("-", " ")
+    """The role by the name that at-spi2-core up to 2.46 gives it: 2.56
+    (Debian 13) renamed one, "push button" to "button"; the rest are the same."""
+    name = accessible.get_role_name()
+    return "push button" if name == "button" else name
 
 
 def labelled_by(accessible):
