@@ -213,14 +213,15 @@ TEST_F(InstalledDesktopFiles, PassTheirValidators)
     EXPECT_TRUE(desktop.Succeeded()) << desktop.out.constData() << desktop.err.constData();
     EXPECT_TRUE(desktop.out.trimmed().isEmpty()) << desktop.out.constData();
 
-    QStringList args = { QStringLiteral("validate"), QStringLiteral("--no-net"),
-                         QStringLiteral("--override=cid-desktopapp-is-not-rdns=info"),
-                         QStringLiteral("--override=url-homepage-missing=info"), MetainfoFile() };
-    ProgramResult appstream = RunProgram(QStringLiteral("appstreamcli"), args);
-    if ((appstream.out + appstream.err).contains("'url-homepage-missing' is not recognized")) {
-        args.removeAll(QStringLiteral("--override=url-homepage-missing=info"));
-        appstream = RunProgram(QStringLiteral("appstreamcli"), args);
-    }
+    // One --override (appstreamcli 1.0 takes only the last), tags by commas.
+    const auto validate = [this](const char* overrides) {
+        return RunProgram(QStringLiteral("appstreamcli"),
+                          QStringList{ QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                       QStringLiteral("--override=") + QString::fromLatin1(overrides), MetainfoFile() });
+    };
+    ProgramResult appstream = validate("cid-desktopapp-is-not-rdns=info,url-homepage-missing=info");
+    if ((appstream.out + appstream.err).contains("'url-homepage-missing' is not recognized"))
+        appstream = validate("cid-desktopapp-is-not-rdns=info");
     EXPECT_TRUE(appstream.Succeeded()) << appstream.out.constData() << appstream.err.constData();
     EXPECT_FALSE(appstream.out.contains("W:") || appstream.out.contains("E:")) << appstream.out.constData();
 }

@@ -1154,28 +1154,13 @@ TEST_F(KavroInstalled, RunsInHungarianWithItsRecommendsAndPurgingLeavesNoFileOfI
     EXPECT_TRUE(left.isEmpty()) << "left behind: " << left.join(QLatin1Char(' ')).toStdString();
 }
 
-// A script that runs program as if the packages were not installed: in a
-// mount namespace of its own, each folder holding their files is covered
-// by a copy without them. (This machine keeps them for its other tests, so
-// they cannot be removed.) The program keeps the script's process.
+// A script that runs program as if the packages were not installed
+// (tests/app/without-packages); the program keeps the script's process.
 QString WithoutPackages(const QStringList& packages, const QString& program, const fs::path& dir)
 {
     const fs::path script = dir / "without-packages.sh";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "exec unshare --mount --propagation private sh -euc '\n"
-                             "  copies=\"$1\"; shift\n"
-                             "  dpkg -L \"$@\" | sort -u > \"$copies.list\"\n"
-                             "  while read -r f; do if [ -f \"$f\" ]; then dirname \"$f\"; fi; done < \"$copies.list\" | sort -u |\n"
-                             "  while read -r d; do\n"
-                             "    mkdir -p \"$copies$d\"\n"
-                             "    for e in \"$d\"/*; do\n"
-                             "      grep -qxF \"$e\" \"$copies.list\" || cp -a \"$e\" \"$copies$d/\"\n"
-                             "    done\n"
-                             "    mount --bind \"$copies$d\" \"$d\"\n"
-                             "  done\n"
-                             "  exec \""
-                          << program.toStdString() << "\"' sh \"" << (dir / "copies").string() << "\" "
-                          << packages.join(QLatin1Char(' ')).toStdString() << "\n";
+    std::ofstream(script) << "#!/bin/sh\nexec '" KAVRO_SOURCE_DIR "/tests/app/without-packages' '" << (dir / "without").string()
+                          << "' '" << program.toStdString() << "' " << packages.join(QLatin1Char(' ')).toStdString() << "\n";
     fs::permissions(script, fs::perms::owner_all);
     return Q(script.string());
 }
@@ -1210,7 +1195,9 @@ TEST_F(KavroInstalled, StartsOnX11WithoutItsRecommendsAndOnWaylandAloneSaysWhatI
 
     const QString withoutThem = WithoutPackages(kRecommended, kInstalled, m_shots);
     ASSERT_NO_FATAL_FAILURE(StartKavro(withoutThem));
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(m_app->Pid()) + "/exe"), kInstalled.toStdString());
+    // The same file (its name, seen from another mount namespace, may be
+    // longer where this runs in a chroot).
+    EXPECT_TRUE(fs::equivalent("/proc/" + std::to_string(m_app->Pid()) + "/exe", kInstalled.toStdString()));
     EXPECT_EQ(FileSelectionCaption().toStdString(), "Open") << "Qt's translations were not hidden";
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
