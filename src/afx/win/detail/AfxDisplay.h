@@ -14,8 +14,9 @@
 //   (DISPLAY) is taken instead of Wayland unless both Qt and mutter speak
 //   xdg_wm_dialog_v1: without it mutter opens every dialog in the screen's
 //   corner, unattached, with Qt's own title bar, and lets a modal box be
-//   minimised; on its Xwayland it centres, attaches and decorates dialogs
-//   as it does GTK's. Mutter is known by its gtk_shell1 global.
+//   minimised; on its Xwayland it centres dialogs over their owners and
+//   decorates them as it does GTK's. Mutter is known by its gtk_shell1
+//   global.
 // A display answers when a client connection to it succeeds (libwayland's
 // wl_display_connect, libxcb's xcb_connect: the calls Qt's own plugins make).
 // Window layer only; before the QApplication exists.
