@@ -1,10 +1,11 @@
 # Adds the hardening flags that dpkg-buildflags gives with hardening=+all to
 # every compile and link. Its optimisation, debugging and path-mapping flags
 # are left out: the build type and the project's own mapping decide those.
-# Stack clash and control-flow protection, which hardening-check asks for
-# too, come with hardening=+all only from dpkg 1.22 (Debian 13) on; where it
-# gives neither they are added here, as far as the compiler takes them for
-# this machine.
+# Stack clash and control-flow protection come with hardening=+all only from
+# dpkg 1.22 (Debian 13) on; where it gives neither they are added here, as
+# far as the compiler takes them for this machine. (On Debian 12 the
+# control-flow property does not reach the program all the same: the C
+# library's start files lack it.)
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)
 if(NOT DPKG_BUILDFLAGS)
   message(FATAL_ERROR "dpkg-buildflags (package dpkg-dev) gives the hardening flags; "

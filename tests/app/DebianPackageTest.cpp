@@ -153,6 +153,9 @@ TEST_F(BuiltDebianPackage, HoldsTheProgramAndItsDesktopFilesWhereDebianPutsThem)
 
 // Debian's hardening: a stack protector, FORTIFY's checked functions, RELRO
 // and BIND_NOW (and PIE), as hardening-check reads them from the program.
+// Its control-flow check is left out: it looks for the IBT and SHSTK
+// property, which a program keeps only if every object linked into it has
+// it, and Debian 12's C start files (crt1.o, crti.o) have none.
 TEST_F(BuiltDebianPackage, HoldsAHardenedProgram)
 {
     if (!KAVRO_HARDENED)
@@ -161,7 +164,8 @@ TEST_F(BuiltDebianPackage, HoldsAHardenedProgram)
         GTEST_SKIP() << "hardening-check is not installed (scripts/install-deps installs devscripts)";
     const QString unpacked = m_dir + QStringLiteral("/unpacked");
     ASSERT_TRUE(RunProgram(QStringLiteral("dpkg-deb"), { QStringLiteral("-x"), m_package.Path(), unpacked }).Succeeded());
-    const ProgramResult r = RunProgram(QStringLiteral("hardening-check"), { unpacked + QStringLiteral("/usr/bin/kavro") });
+    const ProgramResult r = RunProgram(QStringLiteral("hardening-check"),
+                                       { QStringLiteral("--nocfprotection"), unpacked + QStringLiteral("/usr/bin/kavro") });
     EXPECT_TRUE(r.Succeeded()) << r.out.constData() << r.err.constData();
 }
 
