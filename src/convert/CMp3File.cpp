@@ -255,6 +255,7 @@ int CMp3File::MoveHiddenToFreeName()
     if (nResult != 0 && IsUnsupported(errno)) {
         nResult = ::linkat(m_nFolder, m_strHidden, m_nFolder, m_strName, 0);
         if (nResult == 0) {
+            CloseFile();
             ::unlinkat(m_nFolder, m_strHidden, 0);
         } else if (errno == EPERM || IsUnsupported(errno)) {
             struct stat st;
@@ -303,6 +304,7 @@ BOOL CMp3File::SwapIn()
             m_strHidden.Empty();   // both stay as they are now, neither is removed
         return FALSE;
     }
+    CloseFile();
     ::unlinkat(m_nFolder, m_strHidden, 0);
     m_strHidden.Empty();
     return TRUE;
@@ -359,17 +361,26 @@ void CMp3File::Discard()
         std::fclose(m_pStream);
         m_pStream = nullptr;
     }
+    CloseFile();
     if (!m_strHidden.IsEmpty()) {
         ForgetHidden();
         ::unlinkat(m_nFolder, m_strHidden, 0);
         m_strHidden.Empty();
     }
-    if (m_nFile >= 0)
-        ::close(m_nFile);
     if (m_nFolder >= 0)
         ::close(m_nFolder);
-    m_nFile = -1;
     m_nFolder = -1;
+}
+
+// Before a hidden name of the file is unlinked: where the file system keeps
+// an unlinked file that is still open under a name of its own (NFS's .nfs…,
+// FUSE's .fuse_hidden…), a cut between the unlink and a later close would
+// leave that name behind.
+void CMp3File::CloseFile()
+{
+    if (m_nFile >= 0)
+        ::close(m_nFile);
+    m_nFile = -1;
 }
 
 BOOL CMp3File::MayBeSameFile(const CString& strOutput1, const CString& strOutput2)

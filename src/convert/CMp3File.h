@@ -94,6 +94,7 @@ private:
     BOOL SyncFolder();
     BOOL SetHidden(const CString& strName);
     void ForgetHidden();
+    void CloseFile();
     CString HiddenPath() const;
 
     CString m_strFolder;     // the output's folder, as its path gives it

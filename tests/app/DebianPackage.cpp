@@ -64,12 +64,12 @@ DebianPackage::~DebianPackage()
         close(m_lock);
 }
 
-bool DebianPackage::Build(const QString& dir, QString* pError)
+bool DebianPackage::Build(const QString& dir, QString* pError, const QProcessEnvironment& env)
 {
     const ProgramResult r = RunProgram(QStringLiteral(KAVRO_CPACK_COMMAND),
                                        { QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
                                          QStringLiteral(KAVRO_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), dir },
-                                       QProcessEnvironment::systemEnvironment(), 300000);
+                                       env, 300000);
     if (!r.Succeeded()) {
         *pError = QStringLiteral("cpack failed:\n") + Output(r);
         return false;

@@ -12,6 +12,7 @@
 // purged first, one without it belongs to someone else and is not touched.
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,10 @@ public:
     DebianPackage(const DebianPackage&) = delete;
     DebianPackage& operator=(const DebianPackage&) = delete;
 
-    // Builds the package into the folder dir; false with the reason.
-    bool Build(const QString& dir, QString* pError);
+    // Builds the package into the folder dir, cpack running in env; false
+    // with the reason.
+    bool Build(const QString& dir, QString* pError,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // The .deb file that Build wrote.
     QString Path() const { return m_path; }
     // A field of its control file (dpkg-deb -f), empty when it has none.

@@ -3,7 +3,8 @@
 // its Depends names the package of every library the program links and it
 // recommends Qt's Wayland plugin and translations, it holds the program and
 // the files a desktop needs where Debian puts them, owned by root with the
-// usual modes, and lintian finds no error in it.
+// usual modes, its program is hardened, another packaging of the same build
+// gives the same bytes, and lintian finds no error in it.
 // (EndToEndTest installs it, runs the installed program and purges it.)
 #include "DebianPackage.h"
 #include "RunProgram.h"
@@ -11,12 +12,15 @@
 #include "afx/core/AfxResource.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -145,6 +149,49 @@ TEST_F(BuiltDebianPackage, HoldsTheProgramAndItsDesktopFilesWhereDebianPutsThem)
     ASSERT_TRUE(RunProgram(QStringLiteral("dpkg-deb"), { QStringLiteral("-x"), m_package.Path(), QString::fromStdString(unpacked) }).Succeeded());
     const QString sections = RunAndRead(QStringLiteral("readelf"), { QStringLiteral("-S"), QString::fromStdString(unpacked + "/usr/bin/kavro") });
     EXPECT_FALSE(sections.contains(QStringLiteral(".symtab")) || sections.contains(QStringLiteral(".debug_")));
+}
+
+// Debian's hardening: a stack protector, FORTIFY's checked functions, RELRO
+// and BIND_NOW (and PIE), as hardening-check reads them from the program.
+// Its control-flow check is left out: it looks for the IBT and SHSTK
+// property, which a program keeps only if every object linked into it has
+// it, and Debian 12's C start files (crt1.o, crti.o) have none.
+TEST_F(BuiltDebianPackage, HoldsAHardenedProgram)
+{
+    if (!KAVRO_HARDENED)
+        GTEST_SKIP() << "this build keeps flags of its own (sanitizers)";
+    if (!HaveProgram(QStringLiteral("hardening-check")))
+        GTEST_SKIP() << "hardening-check is not installed (scripts/install-deps installs devscripts)";
+    const QString unpacked = m_dir + QStringLiteral("/unpacked");
+    ASSERT_TRUE(RunProgram(QStringLiteral("dpkg-deb"), { QStringLiteral("-x"), m_package.Path(), unpacked }).Succeeded());
+    const ProgramResult r = RunProgram(QStringLiteral("hardening-check"),
+                                       { QStringLiteral("--nocfprotection"), unpacked + QStringLiteral("/usr/bin/kavro") });
+    EXPECT_TRUE(r.Succeeded()) << r.out.constData() << r.err.constData();
+}
+
+// Packaging the same build again, seconds later, into another folder, under
+// another umask, time zone and locale, gives the same bytes.
+TEST_F(BuiltDebianPackage, IsTheSameFromAnotherPackagingOfTheBuild)
+{
+    const QString otherDir = m_dir + QStringLiteral("/again");
+    ASSERT_TRUE(QDir().mkpath(otherDir));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("hu_HU.UTF-8"));
+    DebianPackage again;
+    QString error;
+    const mode_t previous = ::umask(077);
+    const bool bBuilt = again.Build(otherDir, &error, env);
+    ::umask(previous);
+    ASSERT_TRUE(bBuilt) << error.toStdString();
+
+    QFile first(m_package.Path());
+    QFile second(again.Path());
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = first.readAll();
+    EXPECT_TRUE(firstBytes == second.readAll())
+        << "the two packagings differ";
+    EXPECT_EQ(QFileInfo(m_package.Path()).fileName(), QFileInfo(again.Path()).fileName());
 }
 
 // Errors fail; lintian's warnings and notes are printed for the log.

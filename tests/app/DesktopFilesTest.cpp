@@ -227,8 +227,9 @@ TEST_F(InstalledDesktopFiles, PassTheirValidators)
 }
 
 // The project's licence, MIT, as LICENSE gives it: the installed copyright
-// file (Debian's machine-readable form) gives the same holder and the same
-// text, and the metainfo names it for software centres.
+// file (Debian's machine-readable form, which calls this text "Expat") gives
+// the same holder and the same text, and the metainfo names it for software
+// centres by its SPDX name.
 TEST_F(InstalledDesktopFiles, TheCopyrightFileAndTheMetainfoSayMitAsLicenseDoes)
 {
     QFile licenseFile(QStringLiteral(KAVRO_SOURCE_DIR "/LICENSE"));
@@ -244,13 +245,13 @@ TEST_F(InstalledDesktopFiles, TheCopyrightFileAndTheMetainfoSayMitAsLicenseDoes)
     ASSERT_TRUE(copyrightFile.open(QIODevice::ReadOnly));
     const QStringList copyright = QString::fromUtf8(copyrightFile.readAll()).split(QLatin1Char('\n'));
     EXPECT_TRUE(copyright.contains(QStringLiteral("Copyright: ") + holder)) << holder.toStdString();
-    // The stanza "License: MIT" after "Files: *" names it; the stanza that
+    // The stanza "License: Expat" after "Files: *" names it; the stanza that
     // starts with it holds the text, each line indented by a blank, an
     // empty line as " .".
     const qsizetype files = copyright.indexOf(QStringLiteral("Files: *"));
     ASSERT_GE(files, 0);
-    const qsizetype named = copyright.indexOf(QStringLiteral("License: MIT"), files);
-    const qsizetype text = copyright.indexOf(QStringLiteral("License: MIT"), named + 1);
+    const qsizetype named = copyright.indexOf(QStringLiteral("License: Expat"), files);
+    const qsizetype text = copyright.indexOf(QStringLiteral("License: Expat"), named + 1);
     ASSERT_GT(named, files);
     ASSERT_GT(text, named) << "no stanza with the licence's text";
     QStringList body;
@@ -259,6 +260,16 @@ TEST_F(InstalledDesktopFiles, TheCopyrightFileAndTheMetainfoSayMitAsLicenseDoes)
     EXPECT_EQ(body, permission);
 
     EXPECT_EQ(ReadMetainfo(MetainfoFile()).projectLicense, QStringLiteral("MIT"));
+}
+
+// The manual page passes mandoc's checks, a date in its title line included.
+TEST_F(InstalledDesktopFiles, TheManualPagePassesMandocsLint)
+{
+    if (!HaveProgram(QStringLiteral("mandoc")))
+        GTEST_SKIP() << "mandoc is not installed (scripts/install-deps installs it)";
+    const ProgramResult r = RunProgram(QStringLiteral("mandoc"),
+                                       { QStringLiteral("-T"), QStringLiteral("lint"), Installed(QStringLiteral("share/man/man1/kavro.1.gz")) });
+    EXPECT_TRUE(r.Succeeded() && r.out.isEmpty() && r.err.isEmpty()) << r.out.constData() << r.err.constData();
 }
 
 // The images of the program's icon resource, as ARGB32, in the icon's order.

@@ -689,7 +689,9 @@ TEST(ConvertOutput, AReplacedMp3KeepsItsModeAndOwner)
 // The order in which a complete MP3 reaches the disk: its bytes synced, then
 // its name given (straight to in.mp3 for a new one, by an exchange with
 // the earlier one through a hidden name), then the folder synced, and only
-// then "Kész." in its row.
+// then "Kész." in its row. The file's own descriptor is closed before any
+// hidden name is unlinked, so that no file system can keep the unlinked
+// file under a name of its own (NFS's .nfs…) past a cut there.
 TEST(ConvertOutput, TheMp3IsSyncedThenNamedThenItsFolderSyncedBeforeTheRowSaysDone)
 {
     struct OrderRow
@@ -699,13 +701,17 @@ TEST(ConvertOutput, TheMp3IsSyncedThenNamedThenItsFolderSyncedBeforeTheRowSaysDo
         std::vector<std::string> steps;
     };
     const OrderRow rows[] = {
-        { Road::Nameless, false, { "fsync file", "link nameless -> in.mp3", "fsync folder" } },
+        { Road::Nameless, false, { "fsync file", "link nameless -> in.mp3", "fsync folder", "close file" } },
         { Road::Nameless, true,
-          { "fsync file", "link nameless -> .kavro-*", "rename .kavro-* -> in.mp3 exchange", "fsync folder" } },
-        { Road::NoTmpFile, false, { "fsync file", "rename .kavro-* -> in.mp3 noreplace", "fsync folder" } },
-        { Road::NoTmpFile, true, { "fsync file", "rename .kavro-* -> in.mp3 exchange", "fsync folder" } },
-        { Road::Nfs, false, { "fsync file", "link .kavro-* -> in.mp3", "fsync folder" } },
-        { Road::Nfs, true, { "fsync file", "rename .kavro-* -> in.mp3", "fsync folder" } },
+          { "fsync file", "link nameless -> .kavro-*", "rename .kavro-* -> in.mp3 exchange", "close file",
+            "unlink .kavro-*", "fsync folder" } },
+        { Road::NoTmpFile, false,
+          { "fsync file", "rename .kavro-* -> in.mp3 noreplace", "fsync folder", "close file" } },
+        { Road::NoTmpFile, true,
+          { "fsync file", "rename .kavro-* -> in.mp3 exchange", "close file", "unlink .kavro-*", "fsync folder" } },
+        { Road::Nfs, false,
+          { "fsync file", "link .kavro-* -> in.mp3", "close file", "unlink .kavro-*", "fsync folder" } },
+        { Road::Nfs, true, { "fsync file", "rename .kavro-* -> in.mp3", "fsync folder", "close file" } },
     };
     for (const OrderRow& row : rows) {
         SCOPED_TRACE(std::string(kRoadNames[static_cast<int>(row.road)]) + (row.earlier ? ", earlier MP3" : ""));

@@ -312,6 +312,28 @@ extern "C" int renameat2(int nOldDir, const char* pszOld, int nNewDir, const cha
     return nResult;
 }
 
+extern "C" int unlinkat(int nDir, const char* pszPath, int nFlags)
+{
+    static const auto pfnUnlinkat = Next<int (*)(int, const char*, int)>("unlinkat");
+    const int nResult = pfnUnlinkat(nDir, pszPath, nFlags);
+    if (nResult == 0)
+        AddIfLogging("unlink " + LogName(pszPath));
+    return nResult;
+}
+
+// Only the closes of a regular file open for writing are logged: the MP3's
+// descriptor, not the WAV's or the folder's.
+extern "C" int close(int fd)
+{
+    static const auto pfnClose = Next<int (*)(int)>("close");
+    struct stat st;
+    const bool bWritable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+    const int nResult = pfnClose(fd);
+    if (nResult == 0 && bWritable)
+        AddIfLogging("close file");
+    return nResult;
+}
+
 lame_global_flags* CDECL lame_init(void)
 {
     static const auto pfnInit = Next<lame_global_flags* (*)()>("lame_init");

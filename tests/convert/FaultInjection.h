@@ -5,8 +5,8 @@
 // without /proc, a file system whose renames take no flags (NFS), failing
 // steps of syncing and naming a finished file, and LAME failing to start or
 // failing an encode call. The test program defines read(), openat(), stat(),
-// fsync(), linkat(), renameat(), renameat2() and those LAME entry points
-// itself; the worker, linked statically into it, calls these definitions,
+// fsync(), linkat(), renameat(), renameat2(), unlinkat(), close() and those
+// LAME entry points itself; the worker, linked statically into it, calls these definitions,
 // which pass every call on to the real ones unless a fault is armed. Arm
 // before a run and Reset() after it.
 //
@@ -55,11 +55,12 @@ void FailFlush();
 // Passes every call on again and ends the log.
 void Reset();
 
-// Keeps a log, from empty, of the successful fsync(), linkat(), renameat()
-// and renameat2() calls, as "fsync file", "fsync folder",
-// "link nameless -> in.mp3", "rename .kavro-* -> in.mp3 exchange" (a hidden
-// name as .kavro-*, a file named through /proc/self/fd as nameless, any
-// other path by its last part), and of what the test adds itself.
+// Keeps a log, from empty, of the successful fsync(), linkat(), renameat(),
+// renameat2() and unlinkat() calls and of close() of a file open for
+// writing, as "fsync file", "fsync folder", "link nameless -> in.mp3",
+// "rename .kavro-* -> in.mp3 exchange", "unlink .kavro-*", "close file" (a
+// hidden name as .kavro-*, a file named through /proc/self/fd as nameless,
+// any other path by its last part), and of what the test adds itself.
 void StartLog();
 void AddToLog(const std::string& entry);
 std::vector<std::string> Log();
