@@ -210,8 +210,9 @@ protected:
             return s.Windows().size() == 2 && !s.Window(kCaption)[QStringLiteral("active")].toBool()
                 && s.state[QStringLiteral("focus")][QStringLiteral("role")].toString() == QStringLiteral("text");
         }));
-        if (onOpen)
+        if (onOpen) {
             ASSERT_NO_FATAL_FAILURE(onOpen());
+        }
         ASSERT_NO_FATAL_FAILURE(TypeIntoField(Q(m_wavs.Dir())));
         X().Key(QStringLiteral("Return"));
         ASSERT_NO_FATAL_FAILURE(TypeIntoField(names));
@@ -536,8 +537,9 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
         // With KAVRO_PICTURES set to a folder the whole screen is kept
         // there too (scripts/pictures uses GNOME's for docs/).
         const QImage shot = X().StillScreenshot(Shot("2-file-selection.png"));
-        if (const QString folder = qEnvironmentVariable("KAVRO_PICTURES"); !folder.isEmpty())
+        if (const QString folder = qEnvironmentVariable("KAVRO_PICTURES"); !folder.isEmpty()) {
             EXPECT_TRUE(shot.save(folder + QStringLiteral("/file-selection-%1.png").arg(m_nested.Name()), "PNG"));
+        }
         for (const QJsonValue& selection : w)
             if (selection[QStringLiteral("title")].toString() != kCaption)
                 ExpectOver(selection.toObject(), main);
