@@ -146,17 +146,6 @@ QJsonArray NestedDesktop::Activate(const QString& title) const
     return ProbeWindows({ QStringLiteral("activate"), title });
 }
 
-bool NestedDesktop::StartProcess(QProcess& process, const QString& program, const QStringList& args, QString* pError)
-{
-    process.setProcessEnvironment(m_env);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, args);
-    if (process.waitForStarted(10000))
-        return true;
-    *pError = program + QStringLiteral(" did not start: ") + process.errorString();
-    return false;
-}
-
 bool NestedDesktop::Start(QString* pError, QSize screen)
 {
     if (!m_x.Start(pError, screen, false) || !m_x.StartAccessibilityBus(pError))
@@ -211,11 +200,10 @@ bool NestedDesktop::StartGnomeShell(QString* pError, QSize screen)
                    pError))
         return false;
     m_systemBus.setStandardErrorFile(runtimeDir + QStringLiteral("/system-bus.log"));
-    if (!StartProcess(m_systemBus, QStringLiteral("dbus-daemon"),
-                      { QStringLiteral("--config-file=") + systemBusConfig, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1") },
-                      pError))
-        return false;
+    m_systemBus.setProcessEnvironment(m_env);
+    m_systemBus.setStandardInputFile(QProcess::nullDevice());
+    m_systemBus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--config-file=") + systemBusConfig,
+                                                        QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
     const QString systemBus = FirstLine(m_systemBus, kStartMs);
     if (systemBus.isEmpty()) {
         *pError = QStringLiteral("the system bus reported no address");

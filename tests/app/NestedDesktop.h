@@ -77,7 +77,6 @@ private:
     QJsonArray ProbeWindows(const QStringList& args) const;
     bool StartGnomeShell(QString* pError, QSize screen);
     bool StartKWin(QString* pError, QSize screen);
-    bool StartProcess(QProcess& process, const QString& program, const QStringList& args, QString* pError);
     void Stop();
 
     Kind m_kind;
