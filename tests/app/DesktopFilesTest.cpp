@@ -404,4 +404,52 @@ TEST_F(InstalledDesktopFiles, LargerIconsAreRenderedFromTheScalablePicture)
     EXPECT_EQ(info.iconSize, QSize(sizes.back(), sizes.back()));
 }
 
+// Each loader a desktop uses reads the installed scalable picture and draws
+// it at 96 pixels like the 32x32 picture: GdkPixbuf (GNOME Shell's icons in
+// Alt+Tab and the search; it tells SVG from plain XML by the file's first
+// bytes), librsvg and Qt.
+TEST_F(InstalledDesktopFiles, ScalablePictureLoadsInEveryDesktopLoader)
+{
+    for (const char* tool : { "gdk-pixbuf-thumbnailer", "rsvg-convert" })
+        if (!HaveProgram(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+    if (!QImageReader::supportedImageFormats().contains("svg"))
+        GTEST_SKIP() << "Qt's SVG image plugin is not installed (scripts/install-deps installs it)";
+
+    const QString svg = Installed(QStringLiteral("share/icons/hicolor/scalable/apps/kavro.svg"));
+    const QString png = m_prefix + QStringLiteral("/loaded.png");
+    const std::vector<QImage> images = IconResourceImages();
+    const auto picture = std::find_if(images.begin(), images.end(), [](const QImage& i) { return i.width() == 32; });
+    ASSERT_NE(picture, images.end()) << "the icon resource has no 32x32 picture";
+
+    const struct { const char* loader; QStringList command; } loaders[] = {
+        { "GdkPixbuf", { QStringLiteral("gdk-pixbuf-thumbnailer"), QStringLiteral("-s"), QStringLiteral("96"), svg, png } },
+        { "librsvg", { QStringLiteral("rsvg-convert"), QStringLiteral("--width=96"), QStringLiteral("--height=96"),
+                       QStringLiteral("--output"), png, svg } },
+        { "Qt", {} },
+    };
+    for (const auto& l : loaders) {
+        SCOPED_TRACE(l.loader);
+        QImage image;
+        if (l.command.isEmpty()) {
+            QImageReader reader(svg);
+            reader.setScaledSize(QSize(96, 96));
+            image = reader.read();
+            ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+        } else {
+            QFile::remove(png);
+            const ProgramResult r = RunProgram(l.command.front(), l.command.mid(1));
+            ASSERT_TRUE(r.Succeeded()) << r.err.constData();
+            image = QImage(png);
+        }
+        ASSERT_EQ(image.size(), QSize(96, 96));
+        // Brought down to 16 pixels alike, within a few levels of the 32x32
+        // picture, as the rendered sizes are.
+        auto reduced = [](const QImage& i) {
+            return i.convertToFormat(QImage::Format_ARGB32).scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        EXPECT_LT(MeanDifference(reduced(image), reduced(*picture)), 15.0);
+    }
+}
+
 } // namespace

@@ -5,14 +5,19 @@
 // for by QT_QPA_PLATFORM that cannot be reached. Never Qt's abort (exit 134,
 // a core file). Where one of the two can be reached, the program comes up
 // there: here a live X display with a dead Wayland compositor named (the
-// other way round is in WaylandEndToEndTest).
+// other way round is in WaylandEndToEndTest), and a live X display beside
+// a compositor that advertises itself as GNOME's but cannot be told which
+// windows are dialogs: there the program takes the X display.
 #include "KavroProcess.h"
 #include "RunProgram.h"
+#include "StandInCompositor.h"
 #include "UnixSocket.h"
 #include "XSession.h"
 
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
+#include <QVersionNumber>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +107,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "no X server answers at DISPLAY=%X" }),
     [](const ::testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.label); });
 
+// Comes up on the X display of session with env, and ends on Esc.
+void ComesUpOnTheXDisplay(XSession& session, const QProcessEnvironment& env)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    KavroProcess app(env, QStringLiteral(KAVRO_EXECUTABLE), work.path(), work.filePath(QStringLiteral("stderr.txt")));
+    ASSERT_TRUE(app.Started());
+    const XWindow window = session.WaitForWindow(QStringLiteral("Kavró"), kWaitMs);
+    ASSERT_NE(window, 0u) << "waited for the window on the X display";
+    ASSERT_TRUE(session.WaitForActive(window, kWaitMs)) << "waited for the window to be active";
+    session.Key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.WaitForExit(kWaitMs)) << "the program still runs after Esc";
+    EXPECT_EQ(app.ExitCode(), 0);
+    EXPECT_TRUE(app.ErrorOutput().isEmpty()) << app.ErrorOutput().toStdString();
+}
+
 // A live X display and a Wayland compositor named but gone: the program
 // comes up on X11 without a word (Qt alone would try Wayland first and warn
 // twice on the way).
@@ -115,18 +136,37 @@ TEST(ReachableDisplay, AnXDisplayServesWhenTheNamedWaylandCompositorIsGone)
     QProcessEnvironment env = session.Environment();
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("gone"));
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    ComesUpOnTheXDisplay(session, env);
+}
 
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    KavroProcess app(env, QStringLiteral(KAVRO_EXECUTABLE), work.path(), work.filePath(QStringLiteral("stderr.txt")));
-    ASSERT_TRUE(app.Started());
-    const XWindow window = session.WaitForWindow(QStringLiteral("Kavró"), kWaitMs);
-    ASSERT_NE(window, 0u) << "waited for the window on the X display";
-    ASSERT_TRUE(session.WaitForActive(window, kWaitMs)) << "waited for the window to be active";
-    session.Key(QStringLiteral("Escape"));
-    ASSERT_TRUE(app.WaitForExit(kWaitMs)) << "the program still runs after Esc";
-    EXPECT_EQ(app.ExitCode(), 0);
-    EXPECT_TRUE(app.ErrorOutput().isEmpty()) << app.ErrorOutput().toStdString();
+// Mutter (known by its gtk_shell1) places and attaches dialogs only when
+// told which windows are dialogs; a Qt that cannot tell it over Wayland puts
+// the program's windows on the session's X display, even where mutter
+// speaks the dialog protocol. (With a Qt that speaks it too, the program
+// would try to draw on the stand-in and fail.)
+TEST(ReachableDisplay, OnGnomeAQtWithoutTheDialogProtocolTakesTheXDisplay)
+{
+    if (const QString missing = XSession::MissingProgram(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps installs it)";
+    if (QLibraryInfo::version() >= QVersionNumber(6, 8))
+        GTEST_SKIP() << "this Qt tells a Wayland compositor which windows are dialogs";
+    for (const QStringList& globals : { QStringList{ QStringLiteral("gtk_shell1") },
+                                        QStringList{ QStringLiteral("gtk_shell1"), QStringLiteral("xdg_wm_dialog_v1") } }) {
+        SCOPED_TRACE(globals.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir runtime;
+        ASSERT_TRUE(runtime.isValid());
+        ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        XSession session;
+        QString error;
+        ASSERT_TRUE(session.Start(&error)) << error.toStdString();
+        QProcessEnvironment env = session.Environment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("mutter"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        StandInCompositor mutter(runtime.path(), QStringLiteral("mutter"), globals);
+        ASSERT_TRUE(mutter.Listening());
+        ComesUpOnTheXDisplay(session, env);
+    }
 }
 
 } // namespace

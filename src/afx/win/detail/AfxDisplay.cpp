@@ -3,13 +3,16 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QList>
+#include <QVersionNumber>
 
-#include <wayland-client-core.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -33,9 +36,23 @@ void PrintLibraryMessage(const char* format, va_list args)
     std::vfprintf(stderr, format, args);   // as libwayland does by default
 }
 
-bool WaylandCompositorAnswers()
+void NoteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t)
+{
+    auto* globals = static_cast<afx::WaylandGlobals*>(data);
+    if (std::strcmp(interface, "gtk_shell1") == 0)
+        globals->gtkShell = true;
+    else if (std::strcmp(interface, "xdg_wm_dialog_v1") == 0)
+        globals->dialogs = true;
+}
+
+void ForgetGlobal(void*, wl_registry*, uint32_t) {}
+
+// Whether a compositor answers, and the globals it advertises (one
+// round trip; the connection is closed again before Qt opens its own).
+bool WaylandCompositorAnswers(afx::WaylandGlobals* pGlobals)
 {
     // A socket handed over by the compositor can be used only once: Qt's.
+    // Its globals stay unknown.
     if (!Variable("WAYLAND_SOCKET").isEmpty())
         return true;
     // The reason of a failure is told in the program's own line.
@@ -44,6 +61,11 @@ bool WaylandCompositorAnswers()
     wl_log_set_handler_client(PrintLibraryMessage);
     if (!display)
         return false;
+    static const wl_registry_listener listener = { NoteGlobal, ForgetGlobal };
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, pGlobals);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return true;
 }
@@ -74,16 +96,18 @@ Display X11()
     return { true, {} };
 }
 
-// bAsked: QT_QPA_PLATFORM names Wayland.
-Display Wayland(bool bAsked)
+// bAsked: QT_QPA_PLATFORM names Wayland. *pGlobals: what the compositor
+// advertises, when it answers.
+Display Wayland(bool bAsked, afx::WaylandGlobals* pGlobals = nullptr)
 {
+    afx::WaylandGlobals ignored;
     // Qt tries Wayland when asked to or when either variable names it;
     // libwayland's default socket is wayland-0.
     const QByteArray name = Variable("WAYLAND_DISPLAY");
     if (!bAsked && name.isEmpty() && Variable("XDG_SESSION_TYPE") != "wayland")
         return { false, "WAYLAND_DISPLAY is not set" };
     const std::string where = name.isEmpty() ? "wayland-0 (WAYLAND_DISPLAY is not set)" : "WAYLAND_DISPLAY=" + name.toStdString();
-    if (!WaylandCompositorAnswers())
+    if (!WaylandCompositorAnswers(pGlobals ? pGlobals : &ignored))
         return { false, "no Wayland compositor answers at " + where };
     if (!HaveWaylandPlugin())
         return { false, "the Wayland compositor at " + where + " needs Qt's Wayland platform plugin (package qt6-wayland)" };
@@ -93,6 +117,27 @@ Display Wayland(bool bAsked)
 } // namespace
 
 namespace afx {
+
+bool QtSpeaksDialogProtocol()
+{
+    // Qt's Wayland client binds xdg_wm_dialog_v1 from 6.8 on; 6.4's
+    // (Debian 12) has no trace of it.
+    return QLibraryInfo::version() >= QVersionNumber(6, 8);
+}
+
+bool PreferXwayland(const WaylandGlobals& globals, bool bQtSpeaksDialogs, bool bXServerAnswers)
+{
+    // Mutter (the only compositor with gtk_shell1) places, decorates and
+    // attaches a window as a modal dialog only when told so, through
+    // xdg_wm_dialog_v1 on Wayland or through the window's type and
+    // transient-for on its Xwayland. Other compositors (KWin, weston) place
+    // a toplevel with a parent over it by themselves.
+    if (!globals.gtkShell)
+        return false;
+    if (globals.dialogs && bQtSpeaksDialogs)
+        return false;
+    return bXServerAnswers;
+}
 
 bool ChooseDisplayPlatform(std::string* pProblem)
 {
@@ -114,9 +159,11 @@ bool ChooseDisplayPlatform(std::string* pProblem)
         return false;
     }
 
-    const Display wayland = Wayland(false);
+    WaylandGlobals globals;
+    const Display wayland = Wayland(false, &globals);
     if (wayland.usable) {
-        qputenv("QT_QPA_PLATFORM", "wayland");
+        const bool xwayland = PreferXwayland(globals, QtSpeaksDialogProtocol(), X11().usable);
+        qputenv("QT_QPA_PLATFORM", xwayland ? "xcb" : "wayland");
         return true;
     }
     const Display x11 = X11();

@@ -10,6 +10,12 @@
 //   names a compositor that answers and Qt's Wayland plugin is installed,
 //   else X11 when DISPLAY names a server that answers; the choice is handed
 //   to Qt as QT_QPA_PLATFORM.
+// - On GNOME's compositor, mutter, X11 through the session's Xwayland
+//   (DISPLAY) is taken instead of Wayland unless both Qt and mutter speak
+//   xdg_wm_dialog_v1: without it mutter opens every dialog in the screen's
+//   corner, unattached, with Qt's own title bar, and lets a modal box be
+//   minimised; on its Xwayland it centres, attaches and decorates dialogs
+//   as it does GTK's. Mutter is known by its gtk_shell1 global.
 // A display answers when a client connection to it succeeds (libwayland's
 // wl_display_connect, libxcb's xcb_connect: the calls Qt's own plugins make).
 // Window layer only; before the QApplication exists.
@@ -18,6 +24,20 @@
 #include <string>
 
 namespace afx {
+
+// What the layer looks for among a Wayland compositor's globals.
+struct WaylandGlobals
+{
+    bool gtkShell = false;   // gtk_shell1: the compositor is mutter
+    bool dialogs = false;    // xdg_wm_dialog_v1
+};
+
+// TRUE when the Qt in use tells a Wayland compositor which windows are
+// dialogs (xdg_wm_dialog_v1).
+bool QtSpeaksDialogProtocol();
+
+// TRUE when a Wayland session's windows are better put on its Xwayland.
+bool PreferXwayland(const WaylandGlobals& globals, bool bQtSpeaksDialogs, bool bXServerAnswers);
 
 // TRUE when a platform with a reachable display is chosen; FALSE with the
 // reason, one line without a full stop, in *pProblem.
