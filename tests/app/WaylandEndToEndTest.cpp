@@ -23,6 +23,8 @@
 #include "RunProgram.h"
 #include "TestFolder.h"
 #include "WestonSession.h"
+#include "afx/core/AfxStyles.h"
+#include "resource.h"
 
 #include "support/TestFiles.h"
 #include "support/WavBuilder.h"
@@ -326,7 +328,8 @@ protected:
     // long one under way, Alt+Down opens the "Bitráta" list and Esc closes
     // only the list, and the run goes on. Then Esc ends the program at once:
     // every MP3 left is whole (the short one is), nothing else is left.
-    void RunCloseAListAndEndWithEsc(const std::vector<std::string>& wavs)
+    // openList, when given, opens the list instead of Alt+Down.
+    void RunCloseAListAndEndWithEsc(const std::vector<std::string>& wavs, const std::function<void()>& openList = {})
     {
         ASSERT_NO_FATAL_FAILURE(TabTo(QStringLiteral("push button"), QStringLiteral("Konvertálás")));
         X().Key(QStringLiteral("space"));
@@ -338,13 +341,19 @@ protected:
         // The list opens while the keys are down: a compositor dismisses a popup
         // that a client opens for an input event it has already released.
         ASSERT_NO_FATAL_FAILURE(TabTo(QStringLiteral("combo box"), QStringLiteral("192k")));
-        X().KeyDown(QStringLiteral("alt"));
-        X().KeyDown(QStringLiteral("Down"));
+        if (openList) {
+            ASSERT_NO_FATAL_FAILURE(openList());
+        } else {
+            X().KeyDown(QStringLiteral("alt"));
+            X().KeyDown(QStringLiteral("Down"));
+        }
         ASSERT_NO_FATAL_FAILURE(WaitFor("the \"Bitráta\" list open", [](const Shown& s) {
             return s.Expanded() == QJsonArray{ QStringLiteral("192k") };
         }));
-        X().KeyUp(QStringLiteral("Down"));
-        X().KeyUp(QStringLiteral("alt"));
+        if (!openList) {
+            X().KeyUp(QStringLiteral("Down"));
+            X().KeyUp(QStringLiteral("alt"));
+        }
         X().StillScreenshot(Shot("3-list-open.png"));
         X().Key(QStringLiteral("Escape"));
         ASSERT_NO_FATAL_FAILURE(WaitFor("the list closed, the main window active with \"Bitráta\" focused", [](const Shown& s) {
@@ -487,9 +496,10 @@ protected:
                 return w.toObject();
         return {};
     }
-    static QRect Frame(const QJsonObject& window)
+    // The window's frame, or with "client" its inside.
+    static QRect Frame(const QJsonObject& window, const char* which = "frame")
     {
-        const QJsonArray f = window[QStringLiteral("frame")].toArray();
+        const QJsonArray f = window[QLatin1String(which)].toArray();
         return QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
     }
     static bool Minimized(const QJsonObject& window) { return window[QStringLiteral("minimized")].toBool(); }
@@ -522,11 +532,8 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
 {
     const std::vector<std::string> wavs = WriteWavs({ { "rovid.wav", 44100 }, { "hosszu.wav", 44100 * 300 } });
     ASSERT_NO_FATAL_FAILURE(StartKavro());
-    QJsonArray windows;
-    ASSERT_NO_FATAL_FAILURE(WaitForWindows(
-        "the main window alone and active", [](const QJsonArray& w) { return w.size() == 1 && Active(Titled(w, kCaption)); },
-        &windows));
-    const QJsonObject main = Titled(windows, kCaption);
+    ASSERT_NO_FATAL_FAILURE(WaitForWindows("the main window alone and active",
+                                           [](const QJsonArray& w) { return w.size() == 1 && Active(Titled(w, kCaption)); }));
 
     // The file selection, over the window.
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(QStringLiteral("\"rovid.wav\" \"hosszu.wav\""), [&] {
@@ -542,12 +549,13 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
         }
         for (const QJsonValue& selection : w)
             if (selection[QStringLiteral("title")].toString() != kCaption)
-                ExpectOver(selection.toObject(), main);
+                ExpectOver(selection.toObject(), Titled(w, kCaption));
     }));
 
     // F1's box, over the window.
     const QString box = QStringLiteral("kavro");
     X().Key(QStringLiteral("F1"));
+    QJsonArray windows;
     ASSERT_NO_FATAL_FAILURE(WaitForWindows("F1's box active", [&](const QJsonArray& w) { return Active(Titled(w, box)); }, &windows));
     X().StillScreenshot(Shot("3-box.png"));
     ExpectOver(Titled(windows, box), Titled(windows, kCaption));
@@ -569,11 +577,16 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
     X().Key(QStringLiteral("Return"));
     ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
 
-    // A click into the window's file list, below its rows, as a hand on the
-    // mouse gives one: KWin keeps a list opened from the keyboard open only
-    // for a client that has had a click (its grab of the input needs one).
-    X().Click(QPoint(Frame(main).center().x(), Frame(main).bottom() - 30));
-    ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs));
+    // The list opened by a click: KWin closes a list opened from the
+    // keyboard at once when the program has had no click (its grab of the
+    // input wants one), and did so on a loaded machine after a click too.
+    // The list lies where the template puts it in the window's inside.
+    ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs, [&] {
+        const QRect inside = Frame(Titled(ProgramWindows(m_nested.Windows()), kCaption), "client");
+        // The template gives a combo box the height of its open list; the
+        // closed box stands in the buttons' row.
+        X().Click(QPoint(MainControlRect(inside, IDC_BITRATE).center().x(), MainControlRect(inside, IDOK).center().y()));
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(, KavroOnNestedDesktop, ::testing::Values(NestedDesktop::Kind::GnomeShell, NestedDesktop::Kind::KWin),

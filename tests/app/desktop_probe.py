@@ -6,6 +6,7 @@ test's desktop (DBUS_SESSION_BUS_ADDRESS set).
   desktop_probe.py gnome|kwin windows          one JSON line: the normal
                                                windows and dialogs, each with
                                                title, pid, frame [x, y, w, h],
+                                               client (the inside, likewise),
                                                minimized, active
   desktop_probe.py gnome|kwin minimize TITLE   minimises the window of that
                                                title, as its title bar button
@@ -37,8 +38,9 @@ GNOME_WINDOWS = """
 global.get_window_actors().map(a => a.meta_window)
     .filter(w => [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG,
                   Meta.WindowType.MODAL_DIALOG].includes(w.get_window_type()))
-    .map(w => { const r = w.get_frame_rect();
+    .map(w => { const r = w.get_frame_rect(), c = w.frame_rect_to_client_rect(r);
         return { title: w.get_title(), pid: w.get_pid(), frame: [r.x, r.y, r.width, r.height],
+                 client: [c.x, c.y, c.width, c.height],
                  minimized: w.minimized, active: w.has_focus() }; })
 """
 GNOME_COMMAND = """
@@ -60,6 +62,7 @@ for (const c of workspace.clientList())
 const windows = workspace.clientList().filter(c => c.normalWindow || c.dialog).map(c => ({
     title: c.caption, pid: c.pid,
     frame: [c.frameGeometry.x, c.frameGeometry.y, c.frameGeometry.width, c.frameGeometry.height],
+    client: [c.clientGeometry.x, c.clientGeometry.y, c.clientGeometry.width, c.clientGeometry.height],
     minimized: c.minimized, active: workspace.activeClient === c }));
 callDBus("%s", "/probe", "org.kavro.DesktopProbe", "Report", JSON.stringify(windows));
 """
