@@ -565,6 +565,36 @@ INSTANTIATE_TEST_SUITE_P(Names, RenamedExecutable,
                                            ProgramName{ "WithExtension", "átalakító.bin", "átalakító" }),
                          [](const ::testing::TestParamInfo<ProgramName>& info) { return std::string(info.param.label); });
 
+// A minimised modal box does not leave a dead main window: F1's box
+// minimised takes the main window with it, and the main window activated
+// again (from a taskbar, say) brings the box back in front, active.
+TEST_F(KavroOnDesktop, AMinimisedBoxTakesTheMainWindowAlongAndComesBackInFrontOfIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    const QString caption = QStringLiteral("kavro");
+    m_session.Key(QStringLiteral("F1"));
+    const XWindow box = m_session.WaitForWindow(caption, kWaitMs);
+    ASSERT_NE(box, 0u) << "no help box";
+    ASSERT_TRUE(m_session.WaitForActive(box, kWaitMs)) << "waited for the box to be active";
+    const auto xdotool = [&](const char* command, XWindow window) {
+        const ProgramResult r = RunProgram(QStringLiteral("xdotool"), { QString::fromLatin1(command), QString::number(window) },
+                                           m_session.Environment());
+        EXPECT_TRUE(r.Succeeded()) << command << ": " << r.err.constData();
+    };
+
+    xdotool("windowminimize", box);
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(kCaption).empty() && m_session.FindWindows(caption).empty(); },
+                                    kWaitMs))
+        << "waited for the box and the main window to leave the screen";
+    xdotool("windowactivate", m_main);
+    ASSERT_TRUE(m_session.WaitForActive(box, kWaitMs)) << "waited for the box to be back in front, active";
+    EXPECT_EQ(m_session.FindWindows(kCaption).size(), 1u) << "the main window is not back";
+    m_session.StillScreenshot(Shot("box-back.png"));
+    m_session.Key(QStringLiteral("Return"));
+    ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.FindWindows(caption).empty(); }, kWaitMs)) << "the box stayed after Enter";
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
+}
+
 // A whole session writes nothing but the MP3 files: the file selection
 // opened and cancelled, opened again and confirmed, a conversion run, Esc.
 // The home folder stays as it was, byte for byte (Qt's file dialog keeps its

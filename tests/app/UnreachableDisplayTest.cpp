@@ -140,18 +140,18 @@ TEST(ReachableDisplay, AnXDisplayServesWhenTheNamedWaylandCompositorIsGone)
 }
 
 // Mutter (known by its gtk_shell1) places and attaches dialogs only when
-// told which windows are dialogs; a Qt that cannot tell it over Wayland puts
-// the program's windows on the session's X display, even where mutter
-// speaks the dialog protocol. (With a Qt that speaks it too, the program
-// would try to draw on the stand-in and fail.)
-TEST(ReachableDisplay, OnGnomeAQtWithoutTheDialogProtocolTakesTheXDisplay)
+// told which windows are dialogs: where it or the Qt in use (before 6.8)
+// lacks the dialog protocol, the program's windows go to the session's X
+// display. (Where both speak it, the program would try to draw on the
+// stand-in and fail: that case is left to the real GNOME Shell.)
+TEST(ReachableDisplay, OnGnomeWithoutTheDialogProtocolOnBothSidesTakesTheXDisplay)
 {
     if (const QString missing = XSession::MissingProgram(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps installs it)";
-    if (QLibraryInfo::version() >= QVersionNumber(6, 8))
-        GTEST_SKIP() << "this Qt tells a Wayland compositor which windows are dialogs";
-    for (const QStringList& globals : { QStringList{ QStringLiteral("gtk_shell1") },
-                                        QStringList{ QStringLiteral("gtk_shell1"), QStringLiteral("xdg_wm_dialog_v1") } }) {
+    QList<QStringList> compositors = { { QStringLiteral("gtk_shell1") } };
+    if (QLibraryInfo::version() < QVersionNumber(6, 8))
+        compositors.append({ QStringLiteral("gtk_shell1"), QStringLiteral("xdg_wm_dialog_v1") });
+    for (const QStringList& globals : compositors) {
         SCOPED_TRACE(globals.join(QLatin1Char(' ')).toStdString());
         QTemporaryDir runtime;
         ASSERT_TRUE(runtime.isValid());

@@ -281,12 +281,7 @@ protected:
             else if (o[QStringLiteral("name")].toString() == name)
                 control = area;
         }
-        const QImage screen = X().StillScreenshot(Shot("window-on-screen.png"));
-        QRect changed;
-        for (int y = 0; y < screen.height(); ++y)
-            for (int x = 0; x < screen.width(); ++x)
-                if (screen.pixel(x, y) != m_desktop.pixel(x, y))
-                    changed |= QRect(x, y, 1, 1);
+        const QRect changed = WindowOnScreen();
         EXPECT_FALSE(window.isEmpty() || control.isEmpty() || changed.width() < window.width())
             << "window " << window.width() << "x" << window.height() << ", " << name.toStdString() << " "
             << control.width() << "x" << control.height() << ", changed on the screen " << changed.width() << "x"
@@ -294,6 +289,19 @@ protected:
         const int border = (changed.width() - window.width()) / 2;
         const QPoint inside(changed.left() + border, changed.bottom() + 1 - border - window.height());
         return control.translated(inside);
+    }
+
+    // What the program's windows cover of the bare desktop, frames and all,
+    // once the screen is still.
+    QRect WindowOnScreen() const
+    {
+        const QImage screen = X().StillScreenshot(Shot("window-on-screen.png"));
+        QRect changed;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if (screen.pixel(x, y) != m_desktop.pixel(x, y))
+                    changed |= QRect(x, y, 1, 1);
+        return changed;
     }
 
     // A run has ended once each MP3 file exists and the worker is gone.
@@ -431,6 +439,80 @@ TEST_F(KavroOnWayland, EscClosesAListOpenDuringARunAndThenEndsTheProgramWithoutA
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(QStringLiteral("\"rovid.wav\" \"hosszu.wav\"")));
 
     ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs));
+}
+
+// The system menu's "Áthelyezés" and "Méret", chosen by keyboard (Alt+Space,
+// Down to the item, Enter), then a press on the window and a drag: weston
+// moves the window by the drag, or sizes it from the edge nearest to the
+// press. Esc after choosing leaves the window as it was. (Weston draws the
+// pointer into the screenshots: it is parked where it was for the bare
+// desktop's before each one.)
+TEST_F(KavroOnWayland, SystemMenuMovesAndSizesTheWindowWithThePointer)
+{
+    struct Case
+    {
+        const char* item;
+        int nDowns;       // from the menu's first enabled item
+        bool bEsc;        // Esc instead of the drag
+        QPointF press;    // where in the window, as a fraction of its size
+        std::function<bool(const QRect& before, const QRect& after)> done;
+    };
+    const QPoint drag(-60, -40);
+    // The compositor follows the pointer from when the program's request
+    // reaches it, which may be a few motions into the drag: the window goes
+    // at least half the way (both are up and to the left).
+    const auto followed = [drag](QPoint moved) {
+        return moved.x() <= drag.x() / 2 && moved.x() >= drag.x() && moved.y() <= drag.y() / 2 && moved.y() >= drag.y();
+    };
+    const Case cases[] = {
+        { "Áthelyezés", 0, false, { 0.5, 0.5 },
+          [followed](const QRect& b, const QRect& a) { return followed(a.topLeft() - b.topLeft()) && a.size() == b.size(); } },
+        { "Méret", 1, false, { 0.1, 0.1 },
+          // From the top-left third: the top-left corner follows, the window
+          // grows (weston places the last step's corner a step late).
+          [followed](const QRect& b, const QRect& a) {
+              return followed(a.topLeft() - b.topLeft()) && followed(QPoint(b.width() - a.width(), b.height() - a.height()));
+          } },
+        { "Áthelyezés, then Esc", 0, true, { 0.5, 0.5 }, [](const QRect& b, const QRect& a) { return a == b; } },
+    };
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    const QPoint park(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
+        X().MovePointer(park);
+        const QRect before = WindowOnScreen();
+        const QImage shown = X().StillScreenshot(Shot("before-menu.png"));
+        X().Key(QStringLiteral("alt+space"));
+        ASSERT_TRUE(XSession::WaitUntil([&] { return X().Screenshot(Shot("menu.png")) != shown; }, kWaitMs))
+            << "waited for the system menu";
+        for (int i = 0; i <= c.nDowns; ++i)
+            X().Key(QStringLiteral("Down"));
+        X().Key(QStringLiteral("Return"));
+        ASSERT_TRUE(XSession::WaitUntil([&] { return X().StillScreenshot(Shot("menu-closed.png")) == shown; }, kWaitMs))
+            << "waited for the menu to close";
+        ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
+        if (c.bEsc)
+            X().Key(QStringLiteral("Escape"));
+        const QPoint start = before.topLeft() + QPoint(int(before.width() * c.press.x()), int(before.height() * c.press.y()));
+        // A drag by hand: small steps.
+        X().Press(start);
+        for (int step = 1; step <= 10; ++step)
+            X().MoveTo(start + drag * step / 10);
+        X().Release();
+        X().MovePointer(park);
+        QRect after;
+        const bool reached = XSession::WaitUntil(
+            [&] {
+                after = WindowOnScreen();
+                return c.done(before, after);
+            },
+            kWaitMs / 6);
+        EXPECT_TRUE(reached) << "the window covered " << before.x() << "," << before.y() << " " << before.width() << "x"
+                             << before.height() << ", then " << after.x() << "," << after.y() << " " << after.width()
+                             << "x" << after.height();
+    }
+    ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 }
 
 // An X display that is named but dead does not keep the program from a

@@ -59,10 +59,12 @@ for (const c of workspace.clientList())
         if (command === "minimize") c.minimized = true;
         if (command === "activate") { c.minimized = false; workspace.activeClient = c; }
     }
+// KWin 5 calls the inside the buffer's geometry (the frame is drawn apart).
+const inside = c => c.clientGeometry || c.bufferGeometry;
 const windows = workspace.clientList().filter(c => c.normalWindow || c.dialog).map(c => ({
     title: c.caption, pid: c.pid,
     frame: [c.frameGeometry.x, c.frameGeometry.y, c.frameGeometry.width, c.frameGeometry.height],
-    client: [c.clientGeometry.x, c.clientGeometry.y, c.clientGeometry.width, c.clientGeometry.height],
+    client: [inside(c).x, inside(c).y, inside(c).width, inside(c).height],
     minimized: c.minimized, active: workspace.activeClient === c }));
 callDBus("%s", "/probe", "org.kavro.DesktopProbe", "Report", JSON.stringify(windows));
 """

@@ -1,7 +1,7 @@
 // Dialogs built from their templates: placement in dialog units converted by
 // the font's base units, tab order, texts that fit their controls, the about
 // box's controls and keys, the combo box messages, and a template that does
-// not exist. The program also runs these at twice the scale
+// not exist, and a modal box that never leaves its owner dead. The program also runs these at twice the scale
 // (QT_SCALE_FACTOR=2, see tests/CMakeLists.txt).
 #include "DialogDriver.h"
 
@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -208,6 +209,66 @@ TEST(TemplateDialog, TheAboutBoxShowsItsTextsAndEndsWithOkOrCancel)
             key.press(dlg);
         });
         EXPECT_EQ(result, key.result);
+    }
+}
+
+// Notes the WindowActivate events of a window.
+struct ActivationSpy : QObject
+{
+    explicit ActivationSpy(QObject* window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        bActivated |= event->type() == QEvent::WindowActivate;
+        return false;
+    }
+    bool bActivated = false;
+};
+
+// A modal box never leaves its owner dead. Minimised (its title bar's
+// button), it takes its owner with it, and comes back in front and active
+// when the owner is shown again; activated by the window system while the
+// box is open (a compositor may minimise the box without telling), the
+// owner hands the activation on to the box.
+TEST(ModalBox, NeverLeavesItsOwnerDead)
+{
+    struct Case
+    {
+        const char* name;
+        bool bMinimiseBox;
+        std::function<void(QWidget* owner)> bringBack;
+    };
+    const Case cases[] = {
+        { "minimised, then the owner shown again", true, [](QWidget* owner) { owner->showNormal(); } },
+        { "the owner activated", false,
+          [](QWidget* owner) {
+              ActivationSpy spy(owner);
+              owner->activateWindow();
+              PumpUntil([&] { return spy.bActivated; });
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDialog owner(IDD_ABOUTBOX);
+        RunModal(owner, [&] {
+            QWidget* ownerWindow = Window(owner);
+            CDialog box(IDD_ABOUTBOX, &owner);
+            RunModal(box, [&] {
+                QWidget* boxWindow = Window(box);
+                if (c.bMinimiseBox) {
+                    boxWindow->showMinimized();
+                    PumpUntil([&] { return ownerWindow->isMinimized(); });
+                    // The window system's own reports of the two minimised
+                    // windows (queued by now) come before the owner is shown.
+                    QCoreApplication::processEvents();
+                }
+                c.bringBack(ownerWindow);
+                PumpUntil([&] {
+                    return QApplication::activeWindow() == boxWindow && !boxWindow->isMinimized() && !ownerWindow->isMinimized();
+                });
+                box.EndDialog(IDOK);
+            });
+            owner.EndDialog(IDOK);
+        });
     }
 }
 

@@ -4,6 +4,7 @@
 #include "afx/core/AfxMessages.h"
 #include "afx/core/AfxUnsupported.h"
 #include "afx/core/CString.h"
+#include "afx/win/detail/AfxModalOwnerFilter.h"
 #include "afx/win/detail/AfxWindow.h"
 
 #include <QMessageBox>
@@ -25,6 +26,7 @@ int ShowBox(HWND hOwner, const CString& text, UINT nType)
     }
     if (handler)
         return handler(text, AfxGetAppName(), nType);
+    AfxModalOwnerFilter::Install();
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(AfxGetAppName()), QString::fromUtf8(static_cast<LPCTSTR>(text)),
                     QMessageBox::Ok, afx::WidgetFromHandle(hOwner));
     box.exec();

@@ -4,6 +4,7 @@
 #include "afx/core/AfxStyles.h"
 #include "afx/core/AfxUnsupported.h"
 #include "afx/win/detail/AfxCommDlg.h"
+#include "afx/win/detail/AfxModalOwnerFilter.h"
 #include "afx/win/detail/AfxPopupEscapeFilter.h"
 #include "afx/win/detail/AfxWindow.h"
 
@@ -330,6 +331,7 @@ QStringList RunModal(QFileDialog& dialog, HWND hDlg, const QLineEdit& edit)
     });
     // Esc on one of its drop-down lists closes that list, not the dialog.
     AfxPopupEscapeFilter::Install();
+    AfxModalOwnerFilter::Install();
     afx::PushModalWindow(hDlg);
     const int code = dialog.exec();
     afx::PopModalWindow(hDlg);

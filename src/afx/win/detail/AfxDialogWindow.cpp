@@ -7,6 +7,8 @@
 #include "afx/win/CWnd.h"
 #include "afx/win/detail/AfxControls.h"
 #include "afx/win/detail/AfxIcon.h"
+#include "afx/win/detail/AfxModalOwnerFilter.h"
+#include "afx/win/detail/AfxPointerMoveSize.h"
 #include "afx/win/detail/AfxPopupEscapeFilter.h"
 #include "afx/win/detail/AfxWindow.h"
 #include "afx/win/detail/CPaintDC.h"
@@ -174,8 +176,10 @@ AfxDialogWindow::AfxDialogWindow(const AfxDlgTemplate& dlgTemplate, QWidget* own
         setFixedSize(client.size());
 
     m_hWnd = afx::RegisterWindow(this, std::make_unique<DialogProc>(this));
-    // Esc that closes a popup of the window is not the window's Esc.
+    // Esc that closes a popup of the window is not the window's Esc; a
+    // minimised modal box does not leave its owner dead.
     AfxPopupEscapeFilter::Install();
+    AfxModalOwnerFilter::Install();
 
     if (style & WS_SYSMENU) {
         // The items Win32 gives a window of this style; a dialog without
@@ -484,13 +488,21 @@ LRESULT AfxDialogWindow::DefaultProcessing(UINT message, WPARAM wParam, LPARAM l
             showNormal();
             break;
         case SC_MOVE:
-            if (QWindow* window = windowHandle())
+        case SC_SIZE: {
+            QWindow* window = windowHandle();
+            const bool move = (wParam & 0xFFF0) == SC_MOVE;
+            if (!window || (!move && !(m_template.style & WS_THICKFRAME)))
+                break;
+            // A Wayland compositor moves and sizes only from a press of the
+            // pointer's button on the window.
+            if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+                AfxPointerMoveSize::Arm(window, move ? AfxPointerMoveSize::Kind::Move : AfxPointerMoveSize::Kind::Size);
+            else if (move)
                 window->startSystemMove();
-            break;
-        case SC_SIZE:
-            if (QWindow* window = windowHandle(); window && (m_template.style & WS_THICKFRAME))
+            else
                 window->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
             break;
+        }
         default:
             break;            // commands of the program's own: nothing here
         }

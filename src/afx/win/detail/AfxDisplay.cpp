@@ -36,9 +36,16 @@ void PrintLibraryMessage(const char* format, va_list args)
     std::vfprintf(stderr, format, args);   // as libwayland does by default
 }
 
+// What the layer looks for among a Wayland compositor's globals.
+struct WaylandGlobals
+{
+    bool gtkShell = false;   // gtk_shell1: the compositor is mutter
+    bool dialogs = false;    // xdg_wm_dialog_v1
+};
+
 void NoteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t)
 {
-    auto* globals = static_cast<afx::WaylandGlobals*>(data);
+    auto* globals = static_cast<WaylandGlobals*>(data);
     if (std::strcmp(interface, "gtk_shell1") == 0)
         globals->gtkShell = true;
     else if (std::strcmp(interface, "xdg_wm_dialog_v1") == 0)
@@ -49,7 +56,7 @@ void ForgetGlobal(void*, wl_registry*, uint32_t) {}
 
 // Whether a compositor answers, and the globals it advertises (one
 // round trip; the connection is closed again before Qt opens its own).
-bool WaylandCompositorAnswers(afx::WaylandGlobals* pGlobals)
+bool WaylandCompositorAnswers(WaylandGlobals* pGlobals)
 {
     // A socket handed over by the compositor can be used only once: Qt's.
     // Its globals stay unknown.
@@ -98,9 +105,9 @@ Display X11()
 
 // bAsked: QT_QPA_PLATFORM names Wayland. *pGlobals: what the compositor
 // advertises, when it answers.
-Display Wayland(bool bAsked, afx::WaylandGlobals* pGlobals = nullptr)
+Display Wayland(bool bAsked, WaylandGlobals* pGlobals = nullptr)
 {
-    afx::WaylandGlobals ignored;
+    WaylandGlobals ignored;
     // Qt tries Wayland when asked to or when either variable names it;
     // libwayland's default socket is wayland-0.
     const QByteArray name = Variable("WAYLAND_DISPLAY");
@@ -114,10 +121,8 @@ Display Wayland(bool bAsked, afx::WaylandGlobals* pGlobals = nullptr)
     return { true, {} };
 }
 
-} // namespace
-
-namespace afx {
-
+// Whether the Qt in use tells a Wayland compositor which windows are
+// dialogs.
 bool QtSpeaksDialogProtocol()
 {
     // Qt's Wayland client binds xdg_wm_dialog_v1 from 6.8 on; 6.4's
@@ -125,9 +130,10 @@ bool QtSpeaksDialogProtocol()
     return QLibraryInfo::version() >= QVersionNumber(6, 8);
 }
 
+// Whether a Wayland session's windows are better put on its Xwayland.
 bool PreferXwayland(const WaylandGlobals& globals, bool bQtSpeaksDialogs, bool bXServerAnswers)
 {
-    // Mutter (the only compositor with gtk_shell1) places, decorates and
+    // Mutter (known by its gtk_shell1) places, decorates and
     // attaches a window as a modal dialog only when told so, through
     // xdg_wm_dialog_v1 on Wayland or through the window's type and
     // transient-for on its Xwayland. Other compositors (KWin, weston) place
@@ -138,6 +144,10 @@ bool PreferXwayland(const WaylandGlobals& globals, bool bQtSpeaksDialogs, bool b
         return false;
     return bXServerAnswers;
 }
+
+} // namespace
+
+namespace afx {
 
 bool ChooseDisplayPlatform(std::string* pProblem)
 {

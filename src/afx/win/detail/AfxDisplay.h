@@ -25,20 +25,6 @@
 
 namespace afx {
 
-// What the layer looks for among a Wayland compositor's globals.
-struct WaylandGlobals
-{
-    bool gtkShell = false;   // gtk_shell1: the compositor is mutter
-    bool dialogs = false;    // xdg_wm_dialog_v1
-};
-
-// TRUE when the Qt in use tells a Wayland compositor which windows are
-// dialogs (xdg_wm_dialog_v1).
-bool QtSpeaksDialogProtocol();
-
-// TRUE when a Wayland session's windows are better put on its Xwayland.
-bool PreferXwayland(const WaylandGlobals& globals, bool bQtSpeaksDialogs, bool bXServerAnswers);
-
 // TRUE when a platform with a reachable display is chosen; FALSE with the
 // reason, one line without a full stop, in *pProblem.
 bool ChooseDisplayPlatform(std::string* pProblem);
