@@ -623,12 +623,7 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
         ASSERT_NO_FATAL_FAILURE(WaitForWindows(
             "a second window active: the file selection",
             [](const QJsonArray& w) { return w.size() == 2 && !Active(Titled(w, kCaption)); }, &w));
-        // With KAVRO_PICTURES set to a folder the whole screen is kept
-        // there too (scripts/pictures uses GNOME's for docs/).
-        const QImage shot = X().StillScreenshot(Shot("2-file-selection.png"));
-        if (const QString folder = qEnvironmentVariable("KAVRO_PICTURES"); !folder.isEmpty()) {
-            EXPECT_TRUE(shot.save(folder + QStringLiteral("/file-selection-%1.png").arg(m_nested.Name()), "PNG"));
-        }
+        X().StillScreenshot(Shot("2-file-selection.png"));
         for (const QJsonValue& selection : w)
             if (selection[QStringLiteral("title")].toString() != kCaption)
                 ExpectOver(selection.toObject(), Titled(w, kCaption));
@@ -639,7 +634,12 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
     X().Key(QStringLiteral("F1"));
     QJsonArray windows;
     ASSERT_NO_FATAL_FAILURE(WaitForWindows("F1's box active", [&](const QJsonArray& w) { return Active(Titled(w, box)); }, &windows));
-    X().StillScreenshot(Shot("3-box.png"));
+    // With KAVRO_PICTURES set to a folder the whole screen is kept there
+    // too (scripts/pictures uses GNOME's for docs/).
+    const QImage shot = X().StillScreenshot(Shot("3-box.png"));
+    if (const QString folder = qEnvironmentVariable("KAVRO_PICTURES"); !folder.isEmpty()) {
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/help-%1.png").arg(m_nested.Name()), "PNG"));
+    }
     ExpectOver(Titled(windows, box), Titled(windows, kCaption));
 
     // Minimised, the box takes the window with it, or it stays.
