@@ -1,23 +1,30 @@
-// The real kavro executable on a Wayland desktop of the test's own (weston,
-// see WestonSession), used as a person would: Enter opens the file
+// The real kavro executable on Wayland desktops of the test's own, used as
+// a person would: on weston (see WestonSession), Enter opens the file
 // selection, the folder and the names are typed, a click on "Konvertálás"
 // converts the files beside them, F1 shows the about box, Esc closes only a
 // drop-down list opened during a run, and Esc during a run ends the program
 // at once without leaving a truncated MP3. With the X display named but dead,
-// the program still comes up on Wayland.
+// the program still comes up on Wayland. On GNOME Shell and KWin (see
+// NestedDesktop) the same steps, and its dialogs open over its window and a
+// minimised box leaves no window behind that takes no input.
 //
-// The program is a Wayland client (QT_QPA_PLATFORM=wayland, no DISPLAY):
-// its windows, which of them is active, the focused control and an open list
-// are read over AT-SPI; where a window lies on the screen, from a screenshot
-// (the desktop is one colour). Keys and clicks reach it through weston's
+// On weston the program is a Wayland client (QT_QPA_PLATFORM=wayland, no
+// DISPLAY); on GNOME Shell and KWin it chooses its platform itself. Its
+// windows, which of them is active, the focused control and an open list
+// are read over AT-SPI; where a window lies on the screen, on weston from a
+// screenshot (the desktop is one colour), on GNOME Shell and KWin from what
+// the compositor reports. Keys and clicks reach it through the compositor's
 // seat. Every step waits for the state it needs, and a wait that fails says
 // which state it waited for and what it saw last. Screenshots are kept in
 // kavro-wayland-XXXXXX when a test fails.
 #include "KavroProcess.h"
 #include "MainWindowOnScreen.h"
+#include "NestedDesktop.h"
 #include "RunProgram.h"
 #include "TestFolder.h"
 #include "WestonSession.h"
+#include "afx/core/AfxStyles.h"
+#include "resource.h"
 
 #include "support/TestFiles.h"
 #include "support/WavBuilder.h"
@@ -32,6 +39,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -77,12 +85,22 @@ struct Shown
     std::string Text() const { return QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString(); }
 };
 
-class KavroOnWayland : public ::testing::Test
+// The program on a Wayland desktop of the test's own; the desktop is the
+// subclass's. The steps a person takes and the states they wait for are the
+// same on each.
+class OnWaylandDesktop : public ::testing::Test
 {
 protected:
+    // The desktop's programs (missing: the first one not installed).
+    virtual QString MissingProgram() const = 0;
+    virtual bool StartDesktop(QString* pError) = 0;
+    virtual QProcessEnvironment DesktopEnvironment() const = 0;
+    virtual const XSession& X() const = 0;
+    virtual QString DesktopLog() const = 0;
+
     void SetUp() override
     {
-        QString missing = WestonSession::MissingProgram();
+        QString missing = MissingProgram();
         if (missing.isEmpty() && !HaveProgram(QStringLiteral("mpg123")))
             missing = QStringLiteral("mpg123");
         if (!missing.isEmpty())
@@ -96,24 +114,24 @@ protected:
         fs::create_directories(m_startDir);
 
         QString error;
-        ASSERT_TRUE(m_session.Start(&error)) << error.toStdString();
-        m_env = m_session.Environment();
+        ASSERT_TRUE(StartDesktop(&error)) << error.toStdString();
+        m_env = DesktopEnvironment();
         // The sanitizer build's leak check passes over what Qt's Wayland
         // plugin leaves allocated at the end (see the file), silently.
         m_env.insert(QStringLiteral("LSAN_OPTIONS"),
                      m_env.value(QStringLiteral("LSAN_OPTIONS"))
                          + QStringLiteral(":suppressions=" KAVRO_SOURCE_DIR "/tests/app/qt-wayland-leaks.supp:print_suppressions=0"));
         // The bare desktop, for finding a window on the screen later.
-        m_desktop = m_session.X().StillScreenshot(Shot("0-desktop.png"));
+        m_desktop = X().StillScreenshot(Shot("0-desktop.png"));
     }
 
-    // A failed test keeps weston's log with its screenshots.
+    // A failed test keeps the compositor's log with its screenshots.
     void TearDown() override
     {
         if (HasFailure() && !m_shots.empty()) {
-            QFile log(Q((m_shots / "weston.log").string()));
+            QFile log(Q((m_shots / "compositor.log").string()));
             if (log.open(QIODevice::WriteOnly))
-                log.write(m_session.Log().toUtf8());
+                log.write(DesktopLog().toUtf8());
         }
         EndTestFolder(m_shots, m_app.get());
     }
@@ -148,7 +166,7 @@ protected:
                 return pred(last);
             },
             kWaitMs);
-        m_session.X().Screenshot(Shot("last-wait.png"));
+        X().Screenshot(Shot("last-wait.png"));
         ASSERT_TRUE(reached) << "waited for " << what << "; the program showed " << last.Text();
     }
 
@@ -173,32 +191,58 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WaitFor("the main window up, active, \"Kiválasztás\" focused", [](const Shown& s) {
             return s.OnlyActive(kCaption) && s.Focused(QStringLiteral("push button"), QStringLiteral("Kiválasztás"));
         }));
-        EXPECT_TRUE(m_session.X().WindowsOf(m_app->Pid()).empty()) << "the program has X windows: it is no Wayland client";
+        EXPECT_TRUE(X().WindowsOf(m_app->Pid()).empty()) << "the program has X windows: it is no Wayland client";
         // And on the screen: a person sees the window before typing into it.
-        ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.X().Screenshot(Shot("1-start.png")) != m_desktop; }, kWaitMs))
+        ASSERT_TRUE(XSession::WaitUntil([&] { return X().Screenshot(Shot("1-start.png")) != m_desktop; }, kWaitMs))
             << "waited for the main window to be drawn on the screen";
-        m_session.X().StillScreenshot(Shot("1-start.png"));
+        X().StillScreenshot(Shot("1-start.png"));
     }
 
     // Enter opens the file selection (its file-name field focused); the
     // folder typed there and Enter go to the folder, the quoted names and
     // Enter confirm; then the selection is gone and the main window active.
-    void ChooseFiles(const QString& names)
+    // onOpen, when given, looks at the open selection first.
+    void ChooseFiles(const QString& names, const std::function<void()>& onOpen = {})
     {
         ASSERT_NO_FATAL_FAILURE(WaitFor("\"Kiválasztás\" focused in the active main window", [](const Shown& s) {
             return s.OnlyActive(kCaption) && s.Focused(QStringLiteral("push button"), QStringLiteral("Kiválasztás"));
         }));
-        m_session.X().Key(QStringLiteral("Return"));
+        X().Key(QStringLiteral("Return"));
         ASSERT_NO_FATAL_FAILURE(WaitFor("the file selection active with its file-name field focused", [](const Shown& s) {
             return s.Windows().size() == 2 && !s.Window(kCaption)[QStringLiteral("active")].toBool()
                 && s.state[QStringLiteral("focus")][QStringLiteral("role")].toString() == QStringLiteral("text");
         }));
-        m_session.X().Type(Q(m_wavs.Dir()));
-        m_session.X().Key(QStringLiteral("Return"));
-        m_session.X().Type(names);
-        m_session.X().Screenshot(Shot("2-names-typed.png"));
-        m_session.X().Key(QStringLiteral("Return"));
+        if (onOpen) {
+            ASSERT_NO_FATAL_FAILURE(onOpen());
+        }
+        ASSERT_NO_FATAL_FAILURE(TypeIntoField(Q(m_wavs.Dir())));
+        X().Key(QStringLiteral("Return"));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoField(names));
+        X().Screenshot(Shot("2-names-typed.png"));
+        X().Key(QStringLiteral("Return"));
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
+    }
+
+    // Types text into the focused text field, over what it held, until the
+    // field holds it: a key typed while the field's completion list opens
+    // can be lost on the way through a compositor (GNOME Shell's has lost
+    // one at xdotool's pace), so a field that came out otherwise is typed
+    // again, up to three times.
+    void TypeIntoField(const QString& text)
+    {
+        Shown last;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            X().Key(QStringLiteral("ctrl+a"));
+            X().Type(text);
+            if (XSession::WaitUntil(
+                    [&] {
+                        last = Now();
+                        return last.state[QStringLiteral("focus")][QStringLiteral("text")].toString() == text;
+                    },
+                    5000))
+                return;
+        }
+        FAIL() << "the field never held " << text.toStdString() << "; the program showed " << last.Text();
     }
 
     // Tab moves the focus on, one control at a time, until the control of
@@ -210,7 +254,7 @@ protected:
             if (before.OnlyActive(kCaption) && before.Focused(role, name))
                 return;
             const QJsonObject focus = before.state[QStringLiteral("focus")].toObject();
-            m_session.X().Key(QStringLiteral("Tab"));
+            X().Key(QStringLiteral("Tab"));
             ASSERT_NO_FATAL_FAILURE(WaitFor("the focus to leave the control it was on", [&](const Shown& s) {
                 return s.OnlyActive(kCaption) && s.state[QStringLiteral("focus")].toObject() != focus;
             }));
@@ -251,7 +295,7 @@ protected:
     // once the screen is still.
     QRect WindowOnScreen() const
     {
-        const QImage screen = m_session.X().StillScreenshot(Shot("window-on-screen.png"));
+        const QImage screen = X().StillScreenshot(Shot("window-on-screen.png"));
         QRect changed;
         for (int y = 0; y < screen.height(); ++y)
             for (int x = 0; x < screen.width(); ++x)
@@ -271,23 +315,74 @@ protected:
                 return m_app->WorkerCount() == 0;
             },
             kWaitMs * 5);
-        m_session.X().Screenshot(Shot("last-wait.png"));
+        X().Screenshot(Shot("last-wait.png"));
         ASSERT_TRUE(ended) << "waited for the run to end with an MP3 beside every WAV file";
     }
 
     void CloseWithEsc()
     {
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
-        m_session.X().Key(QStringLiteral("Escape"));
+        X().Key(QStringLiteral("Escape"));
         const bool ended = m_app->WaitForExit(kWaitMs);
         if (!ended)
-            m_session.X().Screenshot(Shot("after-esc.png"));
+            X().Screenshot(Shot("after-esc.png"));
         ASSERT_TRUE(ended) << "the program still runs after Esc; it shows " << Now().Text() << "; its threads:\n"
                            << m_app->Threads();
         EXPECT_EQ(m_app->ExitCode(), 0);
     }
 
-    WestonSession m_session;
+    // Files rovid.wav (a second) and hosszu.wav (five minutes) chosen: the
+    // run starts from the keyboard; once the short file is converted and the
+    // long one under way, Alt+Down opens the "Bitráta" list and Esc closes
+    // only the list, and the run goes on. Then Esc ends the program at once:
+    // every MP3 left is whole (the short one is), nothing else is left.
+    // openList, when given, opens the list instead of Alt+Down.
+    void RunCloseAListAndEndWithEsc(const std::vector<std::string>& wavs, const std::function<void()>& openList = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(TabTo(QStringLiteral("push button"), QStringLiteral("Konvertálás")));
+        X().Key(QStringLiteral("space"));
+        ASSERT_TRUE(XSession::WaitUntil(
+            [&] { return fs::exists(Mp3Beside(wavs[0])) && m_app->OpenFileOffset(fs::canonical(wavs[1])) > (1 << 20); },
+            kWaitMs))
+            << "waited for the long file's encoding to start";
+
+        // The list opens while the keys are down: a compositor dismisses a popup
+        // that a client opens for an input event it has already released.
+        ASSERT_NO_FATAL_FAILURE(TabTo(QStringLiteral("combo box"), QStringLiteral("192k")));
+        if (openList) {
+            ASSERT_NO_FATAL_FAILURE(openList());
+        } else {
+            X().KeyDown(QStringLiteral("alt"));
+            X().KeyDown(QStringLiteral("Down"));
+        }
+        ASSERT_NO_FATAL_FAILURE(WaitFor("the \"Bitráta\" list open", [](const Shown& s) {
+            return s.Expanded() == QJsonArray{ QStringLiteral("192k") };
+        }));
+        if (!openList) {
+            X().KeyUp(QStringLiteral("Down"));
+            X().KeyUp(QStringLiteral("alt"));
+        }
+        X().StillScreenshot(Shot("3-list-open.png"));
+        X().Key(QStringLiteral("Escape"));
+        ASSERT_NO_FATAL_FAILURE(WaitFor("the list closed, the main window active with \"Bitráta\" focused", [](const Shown& s) {
+            return s.Expanded().isEmpty() && s.OnlyActive(kCaption) && s.Focused(QStringLiteral("combo box"), QStringLiteral("192k"));
+        }));
+        X().Screenshot(Shot("4-list-closed.png"));
+        ASSERT_TRUE(m_app->Running()) << "Esc on the open list ended the program";
+        ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the list was closed; the test needs a longer file";
+
+        X().Key(QStringLiteral("Escape"));
+        ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc; its threads:\n" << m_app->Threads();
+        EXPECT_EQ(m_app->ExitCode(), 0);
+        EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), 44100);
+        std::vector<std::string> expected = { "hosszu.wav", "rovid.mp3", "rovid.wav" };
+        if (fs::exists(Mp3Beside(wavs[1]))) {
+            EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[1])), 44100 * 300) << "hosszu.mp3 is truncated";
+            expected.insert(expected.begin(), "hosszu.mp3");
+        }
+        EXPECT_EQ(FolderEntries(m_wavs.Dir()), expected);
+    }
+
     QProcessEnvironment m_env;
     QImage m_desktop;
     WavBuilder m_wavs;
@@ -296,79 +391,54 @@ protected:
     std::unique_ptr<KavroProcess> m_app;
 };
 
+class KavroOnWayland : public OnWaylandDesktop
+{
+protected:
+    QString MissingProgram() const override { return WestonSession::MissingProgram(); }
+    bool StartDesktop(QString* pError) override { return m_session.Start(pError); }
+    QProcessEnvironment DesktopEnvironment() const override { return m_session.Environment(); }
+    const XSession& X() const override { return m_session.X(); }
+    QString DesktopLog() const override { return m_session.Log(); }
+
+    WestonSession m_session;
+};
+
 TEST_F(KavroOnWayland, ChoosesFilesByKeyboardConvertsThemOnAClickAndShowsTheAboutBoxOnF1)
 {
     const std::vector<std::string> wavs = WriteWavs({ { "tavaszi-szel.wav", 132300 }, { "esti-dal.wav", 88200 } });
     ASSERT_NO_FATAL_FAILURE(StartKavro());
 
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(QStringLiteral("\"tavaszi-szel.wav\" \"esti-dal.wav\"")));
-    m_session.X().StillScreenshot(Shot("3-rows.png"));
+    X().StillScreenshot(Shot("3-rows.png"));
     const QRect convert = ControlOnScreen(QStringLiteral("Konvertálás"));
     ASSERT_FALSE(HasFailure());
-    m_session.X().Click(convert.center());
-    m_session.X().Screenshot(Shot("3-clicked.png"));
+    X().Click(convert.center());
+    X().Screenshot(Shot("3-clicked.png"));
     ASSERT_NO_FATAL_FAILURE(WaitForRunEnd(wavs));
-    m_session.X().StillScreenshot(Shot("4-converted.png"));
+    X().StillScreenshot(Shot("4-converted.png"));
     EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), 132300);
     EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[1])), 88200);
 
     // F1: the box that tells the program's name and version, over the
     // window, captioned with the executable's name; Enter closes it.
     ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
-    m_session.X().Key(QStringLiteral("F1"));
+    X().Key(QStringLiteral("F1"));
     ASSERT_NO_FATAL_FAILURE(WaitFor("the about box \"kavro\" active", [](const Shown& s) {
         return s.Window(QStringLiteral("kavro"))[QStringLiteral("active")].toBool();
     }));
-    m_session.X().StillScreenshot(Shot("5-about.png"));
-    m_session.X().Key(QStringLiteral("Return"));
+    X().StillScreenshot(Shot("5-about.png"));
+    X().Key(QStringLiteral("Return"));
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 }
 
-// During a run of a short and a long file, Alt+Down opens the "Bitráta"
-// list and Esc closes it: the program goes on converting. Then Esc ends it
-// at once: every MP3 left is whole (the short one is), nothing else is left.
+// Files chosen by keyboard, a run, Esc on a list open during it, Esc.
 TEST_F(KavroOnWayland, EscClosesAListOpenDuringARunAndThenEndsTheProgramWithoutATruncatedMp3)
 {
     const std::vector<std::string> wavs = WriteWavs({ { "rovid.wav", 44100 }, { "hosszu.wav", 44100 * 300 } });
     ASSERT_NO_FATAL_FAILURE(StartKavro());
     ASSERT_NO_FATAL_FAILURE(ChooseFiles(QStringLiteral("\"rovid.wav\" \"hosszu.wav\"")));
 
-    ASSERT_NO_FATAL_FAILURE(TabTo(QStringLiteral("push button"), QStringLiteral("Konvertálás")));
-    m_session.X().Key(QStringLiteral("space"));
-    ASSERT_TRUE(XSession::WaitUntil(
-        [&] { return fs::exists(Mp3Beside(wavs[0])) && m_app->OpenFileOffset(fs::canonical(wavs[1])) > (1 << 20); },
-        kWaitMs))
-        << "waited for the long file's encoding to start";
-
-    // The list opens while the keys are down: a compositor dismisses a popup
-    // that a client opens for an input event it has already released.
-    ASSERT_NO_FATAL_FAILURE(TabTo(QStringLiteral("combo box"), QStringLiteral("192k")));
-    m_session.X().KeyDown(QStringLiteral("alt"));
-    m_session.X().KeyDown(QStringLiteral("Down"));
-    ASSERT_NO_FATAL_FAILURE(WaitFor("the \"Bitráta\" list open", [](const Shown& s) {
-        return s.Expanded() == QJsonArray{ QStringLiteral("192k") };
-    }));
-    m_session.X().KeyUp(QStringLiteral("Down"));
-    m_session.X().KeyUp(QStringLiteral("alt"));
-    m_session.X().StillScreenshot(Shot("3-list-open.png"));
-    m_session.X().Key(QStringLiteral("Escape"));
-    ASSERT_NO_FATAL_FAILURE(WaitFor("the list closed, the main window active with \"Bitráta\" focused", [](const Shown& s) {
-        return s.Expanded().isEmpty() && s.OnlyActive(kCaption) && s.Focused(QStringLiteral("combo box"), QStringLiteral("192k"));
-    }));
-    m_session.X().Screenshot(Shot("4-list-closed.png"));
-    ASSERT_TRUE(m_app->Running()) << "Esc on the open list ended the program";
-    ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the list was closed; the test needs a longer file";
-
-    m_session.X().Key(QStringLiteral("Escape"));
-    ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc; its threads:\n" << m_app->Threads();
-    EXPECT_EQ(m_app->ExitCode(), 0);
-    EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), 44100);
-    std::vector<std::string> expected = { "hosszu.wav", "rovid.mp3", "rovid.wav" };
-    if (fs::exists(Mp3Beside(wavs[1]))) {
-        EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[1])), 44100 * 300) << "hosszu.mp3 is truncated";
-        expected.insert(expected.begin(), "hosszu.mp3");
-    }
-    EXPECT_EQ(FolderEntries(m_wavs.Dir()), expected);
+    ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs));
 }
 
 // The system menu's "Áthelyezés" and "Méret", chosen by keyboard (Alt+Space,
@@ -410,27 +480,27 @@ TEST_F(KavroOnWayland, SystemMenuMovesAndSizesTheWindowWithThePointer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
-        m_session.X().MovePointer(park);
+        X().MovePointer(park);
         const QRect before = WindowOnScreen();
-        const QImage shown = m_session.X().StillScreenshot(Shot("before-menu.png"));
-        m_session.X().Key(QStringLiteral("alt+space"));
-        ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.X().Screenshot(Shot("menu.png")) != shown; }, kWaitMs))
+        const QImage shown = X().StillScreenshot(Shot("before-menu.png"));
+        X().Key(QStringLiteral("alt+space"));
+        ASSERT_TRUE(XSession::WaitUntil([&] { return X().Screenshot(Shot("menu.png")) != shown; }, kWaitMs))
             << "waited for the system menu";
         for (int i = 0; i <= c.nDowns; ++i)
-            m_session.X().Key(QStringLiteral("Down"));
-        m_session.X().Key(QStringLiteral("Return"));
-        ASSERT_TRUE(XSession::WaitUntil([&] { return m_session.X().StillScreenshot(Shot("menu-closed.png")) == shown; }, kWaitMs))
+            X().Key(QStringLiteral("Down"));
+        X().Key(QStringLiteral("Return"));
+        ASSERT_TRUE(XSession::WaitUntil([&] { return X().StillScreenshot(Shot("menu-closed.png")) == shown; }, kWaitMs))
             << "waited for the menu to close";
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
         if (c.bEsc)
-            m_session.X().Key(QStringLiteral("Escape"));
+            X().Key(QStringLiteral("Escape"));
         const QPoint start = before.topLeft() + QPoint(int(before.width() * c.press.x()), int(before.height() * c.press.y()));
         // A drag by hand: small steps.
-        m_session.X().Press(start);
+        X().Press(start);
         for (int step = 1; step <= 10; ++step)
-            m_session.X().MoveTo(start + drag * step / 10);
-        m_session.X().Release();
-        m_session.X().MovePointer(park);
+            X().MoveTo(start + drag * step / 10);
+        X().Release();
+        X().MovePointer(park);
         QRect after;
         const bool reached = XSession::WaitUntil(
             [&] {
@@ -456,5 +526,154 @@ TEST_F(KavroOnWayland, ComesUpOnWaylandWhenTheNamedXDisplayIsDead)
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
     EXPECT_TRUE(m_app->ErrorOutput().isEmpty()) << m_app->ErrorOutput().toStdString();
 }
+
+// The program on the desktops users run, GNOME Shell and KDE Plasma's KWin
+// (see NestedDesktop), started with the desktop's environment and no
+// platform named: it chooses its own. Where its windows lie, which is
+// active and which is minimised is what the compositor reports; the
+// minimise and the activation are the compositor's own commands.
+class KavroOnNestedDesktop : public OnWaylandDesktop, public ::testing::WithParamInterface<NestedDesktop::Kind>
+{
+protected:
+    KavroOnNestedDesktop() : m_nested(GetParam()) {}
+
+    QString MissingProgram() const override { return NestedDesktop::MissingProgram(GetParam()); }
+    bool StartDesktop(QString* pError) override { return m_nested.Start(pError); }
+    QProcessEnvironment DesktopEnvironment() const override { return m_nested.Environment(); }
+    const XSession& X() const override { return m_nested.X(); }
+    QString DesktopLog() const override { return m_nested.Log(); }
+
+    // The program's windows as the compositor reports them.
+    QJsonArray ProgramWindows(const QJsonArray& windows) const
+    {
+        QJsonArray mine;
+        for (const QJsonValue& w : windows)
+            if (w[QStringLiteral("pid")].toInteger() == m_app->Pid())
+                mine.append(w);
+        return mine;
+    }
+
+    // Waits until the program's windows satisfy pred; *pWindows, when
+    // given, receives them.
+    void WaitForWindows(const char* what, const std::function<bool(const QJsonArray&)>& pred, QJsonArray* pWindows = nullptr)
+    {
+        QJsonArray last;
+        const bool reached = XSession::WaitUntil(
+            [&] {
+                last = ProgramWindows(m_nested.Windows());
+                return pred(last);
+            },
+            kWaitMs);
+        X().Screenshot(Shot("last-wait.png"));
+        if (pWindows)
+            *pWindows = last;
+        ASSERT_TRUE(reached) << "waited for " << what << "; the desktop showed "
+                             << QJsonDocument(last).toJson(QJsonDocument::Compact).toStdString();
+    }
+
+    static QJsonObject Titled(const QJsonArray& windows, const QString& title)
+    {
+        for (const QJsonValue& w : windows)
+            if (w[QStringLiteral("title")].toString() == title)
+                return w.toObject();
+        return {};
+    }
+    // The window's frame, or with "client" its inside.
+    static QRect Frame(const QJsonObject& window, const char* which = "frame")
+    {
+        const QJsonArray f = window[QLatin1String(which)].toArray();
+        return QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
+    }
+    static bool Minimized(const QJsonObject& window) { return window[QStringLiteral("minimized")].toBool(); }
+    static bool Active(const QJsonObject& window) { return window[QStringLiteral("active")].toBool(); }
+
+    // A dialog over its owner: centred across it, and down from it either
+    // centred too or hanging from its top (GNOME attaches a modal dialog
+    // to its owner's title bar). A few pixels either way for the frames'
+    // shadows and borders.
+    static void ExpectOver(const QJsonObject& dialog, const QJsonObject& owner)
+    {
+        const QRect d = Frame(dialog), o = Frame(owner);
+        const int slack = 24;
+        const bool across = std::abs(d.center().x() - o.center().x()) <= slack;
+        const bool down = std::abs(d.center().y() - o.center().y()) <= slack || (d.top() >= o.top() && d.top() <= o.top() + 80);
+        EXPECT_TRUE(across && down) << dialog[QStringLiteral("title")].toString().toStdString() << " at " << d.x() << "," << d.y()
+                                    << " " << d.width() << "x" << d.height() << " is not over its owner at " << o.x() << ","
+                                    << o.y() << " " << o.width() << "x" << o.height();
+    }
+
+    NestedDesktop m_nested;
+};
+
+// The window comes up; the file selection and F1's box open over it; F1's
+// box minimised by the desktop takes the window with it or stays (no window
+// left on the screen that takes no input), and activating the window brings
+// the box back in front; a run converts, Esc on a list open during it closes
+// only the list, and Esc ends the program.
+TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWindowAndARunEndsOnEsc)
+{
+    const std::vector<std::string> wavs = WriteWavs({ { "rovid.wav", 44100 }, { "hosszu.wav", 44100 * 300 } });
+    ASSERT_NO_FATAL_FAILURE(StartKavro());
+    ASSERT_NO_FATAL_FAILURE(WaitForWindows("the main window alone and active",
+                                           [](const QJsonArray& w) { return w.size() == 1 && Active(Titled(w, kCaption)); }));
+
+    // The file selection, over the window.
+    ASSERT_NO_FATAL_FAILURE(ChooseFiles(QStringLiteral("\"rovid.wav\" \"hosszu.wav\""), [&] {
+        QJsonArray w;
+        ASSERT_NO_FATAL_FAILURE(WaitForWindows(
+            "a second window active: the file selection",
+            [](const QJsonArray& w) { return w.size() == 2 && !Active(Titled(w, kCaption)); }, &w));
+        X().StillScreenshot(Shot("2-file-selection.png"));
+        for (const QJsonValue& selection : w)
+            if (selection[QStringLiteral("title")].toString() != kCaption)
+                ExpectOver(selection.toObject(), Titled(w, kCaption));
+    }));
+
+    // F1's box, over the window.
+    const QString box = QStringLiteral("kavro");
+    X().Key(QStringLiteral("F1"));
+    QJsonArray windows;
+    ASSERT_NO_FATAL_FAILURE(WaitForWindows("F1's box active", [&](const QJsonArray& w) { return Active(Titled(w, box)); }, &windows));
+    // With KAVRO_PICTURES set to a folder the whole screen is kept there
+    // too (scripts/pictures uses GNOME's for docs/).
+    const QImage shot = X().StillScreenshot(Shot("3-box.png"));
+    if (const QString folder = qEnvironmentVariable("KAVRO_PICTURES"); !folder.isEmpty()) {
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/help-%1.png").arg(m_nested.Name()), "PNG"));
+    }
+    ExpectOver(Titled(windows, box), Titled(windows, kCaption));
+
+    // Minimised, the box takes the window with it, or it stays.
+    m_nested.Minimize(box);
+    ASSERT_NO_FATAL_FAILURE(
+        WaitForWindows("the box and the window minimised together, or the box still shown", [&](const QJsonArray& w) {
+            const QJsonObject b = Titled(w, box), m = Titled(w, kCaption);
+            return !b.isEmpty() && !m.isEmpty() && Minimized(b) == Minimized(m);
+        }));
+    X().StillScreenshot(Shot("4-box-minimised.png"));
+    // Activating the window brings both back, the box in front.
+    m_nested.Activate(kCaption);
+    ASSERT_NO_FATAL_FAILURE(WaitForWindows("both shown, the box active", [&](const QJsonArray& w) {
+        const QJsonObject b = Titled(w, box), m = Titled(w, kCaption);
+        return !b.isEmpty() && !Minimized(b) && !Minimized(m) && Active(b);
+    }));
+    X().Key(QStringLiteral("Return"));
+    ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
+
+    // The list opened by a click: KWin closes a list opened from the
+    // keyboard at once when the program has had no click (its grab of the
+    // input wants one), and did so on a loaded machine after a click too.
+    // The list lies where the template puts it in the window's inside.
+    ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs, [&] {
+        const QRect inside = Frame(Titled(ProgramWindows(m_nested.Windows()), kCaption), "client");
+        // The template gives a combo box the height of its open list; the
+        // closed box stands in the buttons' row.
+        X().Click(QPoint(MainControlRect(inside, IDC_BITRATE).center().x(), MainControlRect(inside, IDOK).center().y()));
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(, KavroOnNestedDesktop, ::testing::Values(NestedDesktop::Kind::GnomeShell, NestedDesktop::Kind::KWin),
+                         [](const ::testing::TestParamInfo<NestedDesktop::Kind>& info) {
+                             return info.param == NestedDesktop::Kind::GnomeShell ? "GnomeShell" : "KWin";
+                         });
 
 } // namespace

@@ -9,7 +9,8 @@ the accessibility bus started) and reads the program of one process id.
                                   rectangle in its window [x, y, width, height]
   atspi_probe.py state PID        one line: PID's windows on screen (role,
                                   name, active, size), the control that has
-                                  the keyboard focus (role, name) and the
+                                  the keyboard focus (role, name, and the
+                                  text of a text field) and the
                                   combo boxes whose list is open (names)
   atspi_probe.py menu PID         "ready", then the items of the first popup
                                   menu PID shows: role, name, enabled
@@ -95,6 +96,8 @@ def state(pid):
         kind = role(accessible)
         if states.contains(Atspi.StateType.FOCUSED) and focus is None:
             focus = {"role": kind, "name": accessible.get_name()}
+            if kind == "text" and "Text" in accessible.get_interfaces():
+                focus["text"] = Atspi.Text.get_text(accessible, 0, Atspi.Text.get_character_count(accessible))
         if kind == "combo box" and states.contains(Atspi.StateType.EXPANDED):
             expanded.append(accessible.get_name())
         # Rows and cells hold no window or control.
