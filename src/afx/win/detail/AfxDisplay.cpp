@@ -10,6 +10,10 @@
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -54,27 +58,83 @@ void NoteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint3
 
 void ForgetGlobal(void*, wl_registry*, uint32_t) {}
 
-// Whether a compositor answers, and the globals it advertises (one
-// round trip; the connection is closed again before Qt opens its own).
-bool WaylandCompositorAnswers(WaylandGlobals* pGlobals)
+wl_display* ConnectWayland()
 {
-    // A socket handed over by the compositor can be used only once: Qt's.
-    // Its globals stay unknown.
-    if (!Variable("WAYLAND_SOCKET").isEmpty())
-        return true;
     // The reason of a failure is told in the program's own line.
     wl_log_set_handler_client(DropLibraryMessage);
     wl_display* display = wl_display_connect(nullptr);
     wl_log_set_handler_client(PrintLibraryMessage);
+    return display;
+}
+
+// Whether a compositor takes a connection (closed again before Qt opens its
+// own).
+bool WaylandCompositorAnswers()
+{
+    // A socket handed over by the compositor can be used only once: Qt's.
+    if (!Variable("WAYLAND_SOCKET").isEmpty())
+        return true;
+    wl_display* display = ConnectWayland();
     if (!display)
         return false;
-    static const wl_registry_listener listener = { NoteGlobal, ForgetGlobal };
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, pGlobals);
-    wl_display_roundtrip(display);
-    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return true;
+}
+
+void NoteDone(void* data, wl_callback*, uint32_t)
+{
+    *static_cast<bool*>(data) = true;
+}
+
+// The globals the compositor advertises, read in one round trip on a
+// connection of their own. A compositor that takes the connection but does
+// not answer within a few seconds leaves them unknown rather than holding the
+// program before its window.
+WaylandGlobals ReadWaylandGlobals()
+{
+    WaylandGlobals globals;
+    if (!Variable("WAYLAND_SOCKET").isEmpty())
+        return globals;   // Qt's alone
+    wl_display* display = ConnectWayland();
+    if (!display)
+        return globals;
+    static const wl_registry_listener registryListener = { NoteGlobal, ForgetGlobal };
+    static const wl_callback_listener doneListener = { NoteDone };
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, &globals);
+    // The compositor lists its globals before it answers the sync.
+    bool bDone = false;
+    wl_callback* sync = wl_display_sync(display);
+    wl_callback_add_listener(sync, &doneListener, &bDone);
+    wl_display_flush(display);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bDone) {
+        if (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0) {
+                globals = {};
+                break;
+            }
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd fd = { wl_display_get_fd(display), POLLIN, 0 };
+        const int ready = left.count() > 0 ? poll(&fd, 1, static_cast<int>(left.count())) : 0;
+        if (ready <= 0) {
+            wl_display_cancel_read(display);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            globals = {};   // no answer in time: partial lists count for nothing
+            break;
+        }
+        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) {
+            globals = {};
+            break;
+        }
+    }
+    wl_callback_destroy(sync);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return globals;
 }
 
 // Qt's Wayland platform plugin (Debian's qt6-wayland) where Qt looks for it.
@@ -107,17 +167,18 @@ Display X11()
 // advertises, when it answers.
 Display Wayland(bool bAsked, WaylandGlobals* pGlobals = nullptr)
 {
-    WaylandGlobals ignored;
     // Qt tries Wayland when asked to or when either variable names it;
     // libwayland's default socket is wayland-0.
     const QByteArray name = Variable("WAYLAND_DISPLAY");
     if (!bAsked && name.isEmpty() && Variable("XDG_SESSION_TYPE") != "wayland")
         return { false, "WAYLAND_DISPLAY is not set" };
     const std::string where = name.isEmpty() ? "wayland-0 (WAYLAND_DISPLAY is not set)" : "WAYLAND_DISPLAY=" + name.toStdString();
-    if (!WaylandCompositorAnswers(pGlobals ? pGlobals : &ignored))
+    if (!WaylandCompositorAnswers())
         return { false, "no Wayland compositor answers at " + where };
     if (!HaveWaylandPlugin())
         return { false, "the Wayland compositor at " + where + " needs Qt's Wayland platform plugin (package qt6-wayland)" };
+    if (pGlobals)
+        *pGlobals = ReadWaylandGlobals();
     return { true, {} };
 }
 
