@@ -27,9 +27,12 @@ Qt::Edges EdgesNear(QPointF pos, QSize size)
 
 void AfxPointerMoveSize::Arm(QWindow* window, Kind kind)
 {
-    // One arming per window: a second choice replaces the first.
-    for (auto* armed : window->findChildren<AfxPointerMoveSize*>(Qt::FindDirectChildrenOnly))
-        armed->Disarm();
+    // One arming per window: a second choice replaces the first. (The class
+    // has no meta-object of its own, so no findChildren of it.)
+    const QObjectList children = window->children();
+    for (QObject* child : children)
+        if (auto* armed = dynamic_cast<AfxPointerMoveSize*>(child))
+            armed->Disarm();
     new AfxPointerMoveSize(window, kind);
 }
 
