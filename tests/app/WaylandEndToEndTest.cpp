@@ -292,14 +292,15 @@ protected:
     }
 
     // What the program's windows cover of the bare desktop, frames and all,
-    // once the screen is still.
-    QRect WindowOnScreen() const
+    // once the screen is still, passing over the part ignored (where the
+    // pointer was on the bare desktop's picture, when it is elsewhere now).
+    QRect WindowOnScreen(const QRect& ignored = QRect()) const
     {
         const QImage screen = X().StillScreenshot(Shot("window-on-screen.png"));
         QRect changed;
         for (int y = 0; y < screen.height(); ++y)
             for (int x = 0; x < screen.width(); ++x)
-                if (screen.pixel(x, y) != m_desktop.pixel(x, y))
+                if (screen.pixel(x, y) != m_desktop.pixel(x, y) && !ignored.contains(x, y))
                     changed |= QRect(x, y, 1, 1);
         return changed;
     }
@@ -458,18 +459,18 @@ TEST_F(KavroOnWayland, SystemMenuMovesAndSizesTheWindowWithThePointer)
         std::function<bool(const QRect& before, const QRect& after)> done;
     };
     const QPoint drag(-60, -40);
-    // The compositor follows the pointer from when the program's request
-    // reaches it, which may be a few motions into the drag: the window goes
-    // at least half the way (both are up and to the left).
+    // The window goes the drag's way, give or take half of it (weston
+    // places a resized window's corner a motion late).
     const auto followed = [drag](QPoint moved) {
-        return moved.x() <= drag.x() / 2 && moved.x() >= drag.x() && moved.y() <= drag.y() / 2 && moved.y() >= drag.y();
+        return moved.x() <= drag.x() / 2 && moved.x() >= drag.x() * 3 / 2 && moved.y() <= drag.y() / 2
+            && moved.y() >= drag.y() * 3 / 2;
     };
     const Case cases[] = {
         { "Áthelyezés", 0, false, { 0.5, 0.5 },
           [followed](const QRect& b, const QRect& a) { return followed(a.topLeft() - b.topLeft()) && a.size() == b.size(); } },
         { "Méret", 1, false, { 0.1, 0.1 },
           // From the top-left third: the top-left corner follows, the window
-          // grows (weston places the last step's corner a step late).
+          // grows.
           [followed](const QRect& b, const QRect& a) {
               return followed(a.topLeft() - b.topLeft()) && followed(QPoint(b.width() - a.width(), b.height() - a.height()));
           } },
@@ -483,9 +484,14 @@ TEST_F(KavroOnWayland, SystemMenuMovesAndSizesTheWindowWithThePointer)
         X().MovePointer(park);
         const QRect before = WindowOnScreen();
         const QImage shown = X().StillScreenshot(Shot("before-menu.png"));
-        X().Key(QStringLiteral("alt+space"));
+        // The keys are held until the menu is up: weston dismisses a popup
+        // opened for a key that has been released.
+        X().KeyDown(QStringLiteral("alt"));
+        X().KeyDown(QStringLiteral("space"));
         ASSERT_TRUE(XSession::WaitUntil([&] { return X().Screenshot(Shot("menu.png")) != shown; }, kWaitMs))
             << "waited for the system menu";
+        X().KeyUp(QStringLiteral("space"));
+        X().KeyUp(QStringLiteral("alt"));
         for (int i = 0; i <= c.nDowns; ++i)
             X().Key(QStringLiteral("Down"));
         X().Key(QStringLiteral("Return"));
@@ -494,23 +500,38 @@ TEST_F(KavroOnWayland, SystemMenuMovesAndSizesTheWindowWithThePointer)
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
         if (c.bEsc)
             X().Key(QStringLiteral("Escape"));
-        const QPoint start = before.topLeft() + QPoint(int(before.width() * c.press.x()), int(before.height() * c.press.y()));
-        // A drag by hand: small steps.
-        X().Press(start);
+        // A drag by hand, in small steps. The compositor follows the pointer
+        // only from when the program's request reaches it, which on a busy
+        // machine can be after a quick drag has ended. So, as a person does,
+        // the hand holds the button and goes on until it sees the window
+        // follow (at most nine steps, which keep the pointer inside the
+        // window), and from there drags the whole way. (The bare desktop's
+        // picture has the pointer where it is parked: while the pointer is
+        // away, that corner is passed over.)
+        const QRect parked(park, QSize(64, 64));
+        QPoint at = before.topLeft() + QPoint(int(before.width() * c.press.x()), int(before.height() * c.press.y()));
+        X().Press(at);
+        QRect from = before;
+        for (int step = 0; step < 9 && from == before; ++step) {
+            at += drag / 10;
+            X().MoveTo(at);
+            from = WindowOnScreen(parked);
+        }
         for (int step = 1; step <= 10; ++step)
-            X().MoveTo(start + drag * step / 10);
+            X().MoveTo(at + drag * step / 10);
         X().Release();
         X().MovePointer(park);
         QRect after;
         const bool reached = XSession::WaitUntil(
             [&] {
                 after = WindowOnScreen();
-                return c.done(before, after);
+                return c.done(from, after);
             },
             kWaitMs / 6);
         EXPECT_TRUE(reached) << "the window covered " << before.x() << "," << before.y() << " " << before.width() << "x"
-                             << before.height() << ", then " << after.x() << "," << after.y() << " " << after.width()
-                             << "x" << after.height();
+                             << before.height() << ", then at the drag's start " << from.x() << "," << from.y() << " "
+                             << from.width() << "x" << from.height() << ", then " << after.x() << "," << after.y()
+                             << " " << after.width() << "x" << after.height();
     }
     ASSERT_NO_FATAL_FAILURE(CloseWithEsc());
 }
