@@ -155,7 +155,9 @@ TEST_F(BuiltDebianPackage, HoldsTheProgramAndItsDesktopFilesWhereDebianPutsThem)
 // and BIND_NOW (and PIE), as hardening-check reads them from the program.
 // Its control-flow check is left out: it looks for the IBT and SHSTK
 // property, which a program keeps only if every object linked into it has
-// it, and Debian 12's C start files (crt1.o, crti.o) have none.
+// it, and Debian 12's C start files (crt1.o, crti.o) have none. So is
+// Debian 13's branch-protection check, where it has one: it looks for
+// AArch64's BTI and PAC on every architecture.
 TEST_F(BuiltDebianPackage, HoldsAHardenedProgram)
 {
     if (!KAVRO_HARDENED)
@@ -164,8 +166,10 @@ TEST_F(BuiltDebianPackage, HoldsAHardenedProgram)
         GTEST_SKIP() << "hardening-check is not installed (scripts/install-deps installs devscripts)";
     const QString unpacked = m_dir + QStringLiteral("/unpacked");
     ASSERT_TRUE(RunProgram(QStringLiteral("dpkg-deb"), { QStringLiteral("-x"), m_package.Path(), unpacked }).Succeeded());
-    const ProgramResult r = RunProgram(QStringLiteral("hardening-check"),
-                                       { QStringLiteral("--nocfprotection"), unpacked + QStringLiteral("/usr/bin/kavro") });
+    QStringList args{ QStringLiteral("--nocfprotection") };
+    if (RunProgram(QStringLiteral("hardening-check"), { QStringLiteral("--help") }).out.contains("--nobranchprotection"))
+        args << QStringLiteral("--nobranchprotection");
+    const ProgramResult r = RunProgram(QStringLiteral("hardening-check"), args << unpacked + QStringLiteral("/usr/bin/kavro"));
     EXPECT_TRUE(r.Succeeded()) << r.out.constData() << r.err.constData();
 }
 
