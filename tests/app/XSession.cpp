@@ -69,7 +69,7 @@ void XSession::Stop()
 
 QString XSession::MissingProgram()
 {
-    for (const char* program : { "Xvfb", "dbus-daemon", "openbox", "xdotool", "xwininfo", "xprop", "import" })
+    for (const char* program : { "Xvfb", "dbus-daemon", "openbox", "xdotool", "xwininfo", "xprop", "xmessage", "import" })
         if (!HaveProgram(QString::fromLatin1(program)))
             return QString::fromLatin1(program);
     return {};
@@ -202,7 +202,36 @@ bool XSession::StartOnce(QString* pError, QSize screen, bool bWindowManager)
                            QString::fromLocal8Bit(log.readAll()));
         return false;
     }
+    if (!WindowManagerTakesWindows()) {
+        *pError = QStringLiteral("openbox took no window on display %1").arg(m_env.value(QStringLiteral("DISPLAY")));
+        return false;
+    }
     return true;
+}
+
+bool XSession::WindowManagerTakesWindows() const
+{
+    // Openbox announces itself before its start-up is over, and a window
+    // mapped in between is never managed: it stays unmapped for good. So a
+    // probe window is shown (again, while one stays unmapped) until openbox
+    // takes it, and then closed.
+    const QString probeName = QStringLiteral("kavro-wm-probe");
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000) {
+        QProcess probe;
+        probe.setProcessEnvironment(m_env);
+        probe.setStandardInputFile(QProcess::nullDevice());
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.setStandardErrorFile(QProcess::nullDevice());
+        probe.start(QStringLiteral("xmessage"), { QStringLiteral("-title"), probeName, probeName });
+        const bool taken = WaitUntil([&] { return !FindWindows(probeName).empty(); }, 3000);
+        probe.kill();
+        probe.waitForFinished(5000);
+        if (taken)
+            return WaitUntil([&] { return FindWindows(probeName).empty(); }, 10000);
+    }
+    return false;
 }
 
 QString XSession::Run(const QString& program, const QStringList& args, int* pExitCode) const

@@ -104,6 +104,7 @@ public:
 
 private:
     bool StartOnce(QString* pError, QSize screen, bool bWindowManager);
+    bool WindowManagerTakesWindows() const;
     void Stop();
     QString Run(const QString& program, const QStringList& args, int* pExitCode = nullptr) const;
     // An input action of xdotool's; a test fails where it cannot be done.
