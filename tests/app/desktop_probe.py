@@ -54,18 +54,25 @@ GNOME_ENVIRONMENT = """
 
 KWIN_SCRIPT = """
 const command = %s, title = %s;
-for (const c of workspace.clientList())
+// KWin 6 calls its clients windows: windowList() and activeWindow.
+const kwin6 = typeof workspace.windowList === "function";
+const list = () => (kwin6 ? workspace.windowList() : workspace.clientList());
+const active = () => (kwin6 ? workspace.activeWindow : workspace.activeClient);
+for (const c of list())
     if (c.caption === title) {
         if (command === "minimize") c.minimized = true;
-        if (command === "activate") { c.minimized = false; workspace.activeClient = c; }
+        if (command === "activate") {
+            c.minimized = false;
+            if (kwin6) workspace.activeWindow = c; else workspace.activeClient = c;
+        }
     }
 // KWin 5 calls the inside the buffer's geometry (the frame is drawn apart).
 const inside = c => c.clientGeometry || c.bufferGeometry;
-const windows = workspace.clientList().filter(c => c.normalWindow || c.dialog).map(c => ({
+const windows = list().filter(c => c.normalWindow || c.dialog).map(c => ({
     title: c.caption, pid: c.pid,
     frame: [c.frameGeometry.x, c.frameGeometry.y, c.frameGeometry.width, c.frameGeometry.height],
     client: [inside(c).x, inside(c).y, inside(c).width, inside(c).height],
-    minimized: c.minimized, active: workspace.activeClient === c }));
+    minimized: c.minimized, active: active() === c }));
 callDBus("%s", "/probe", "org.kavro.DesktopProbe", "Report", JSON.stringify(windows));
 """
 PROBE_INTERFACE = """
