@@ -599,11 +599,12 @@ protected:
                 return w.toObject();
         return {};
     }
-    // The window's frame, or with "client" its inside.
+    // The window's frame, or with "client" its inside. (KWin 6 gives
+    // fractions of a pixel.)
     static QRect Frame(const QJsonObject& window, const char* which = "frame")
     {
         const QJsonArray f = window[QLatin1String(which)].toArray();
-        return QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
+        return QRectF(f[0].toDouble(), f[1].toDouble(), f[2].toDouble(), f[3].toDouble()).toRect();
     }
     static bool Minimized(const QJsonObject& window) { return window[QStringLiteral("minimized")].toBool(); }
     static bool Active(const QJsonObject& window) { return window[QStringLiteral("active")].toBool(); }
