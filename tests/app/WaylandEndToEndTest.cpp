@@ -291,18 +291,23 @@ protected:
         return control.translated(inside);
     }
 
+    // Where two pictures of the screen differ, passing over the part ignored.
+    static QRect Changed(const QImage& from, const QImage& to, const QRect& ignored = QRect())
+    {
+        QRect changed;
+        for (int y = 0; y < to.height(); ++y)
+            for (int x = 0; x < to.width(); ++x)
+                if (to.pixel(x, y) != from.pixel(x, y) && !ignored.contains(x, y))
+                    changed |= QRect(x, y, 1, 1);
+        return changed;
+    }
+
     // What the program's windows cover of the bare desktop, frames and all,
     // once the screen is still, passing over the part ignored (where the
     // pointer was on the bare desktop's picture, when it is elsewhere now).
     QRect WindowOnScreen(const QRect& ignored = QRect()) const
     {
-        const QImage screen = X().StillScreenshot(Shot("window-on-screen.png"));
-        QRect changed;
-        for (int y = 0; y < screen.height(); ++y)
-            for (int x = 0; x < screen.width(); ++x)
-                if (screen.pixel(x, y) != m_desktop.pixel(x, y) && !ignored.contains(x, y))
-                    changed |= QRect(x, y, 1, 1);
-        return changed;
+        return Changed(m_desktop, X().StillScreenshot(Shot("window-on-screen.png")), ignored);
     }
 
     // A run has ended once each MP3 file exists and the worker is gone.
@@ -492,10 +497,14 @@ TEST_F(KavroOnWayland, SystemMenuMovesAndSizesTheWindowWithThePointer)
             << "waited for the system menu";
         X().KeyUp(QStringLiteral("space"));
         X().KeyUp(QStringLiteral("alt"));
+        const QRect menu = Changed(shown, X().StillScreenshot(Shot("menu.png")));
         for (int i = 0; i <= c.nDowns; ++i)
             X().Key(QStringLiteral("Down"));
         X().Key(QStringLiteral("Return"));
-        ASSERT_TRUE(XSession::WaitUntil([&] { return X().StillScreenshot(Shot("menu-closed.png")) == shown; }, kWaitMs))
+        // Closed: the menu's part of the screen is as before. (Qt 6.8 on
+        // weston 14 leaves the window's title bar drawn inactive after it.)
+        ASSERT_TRUE(XSession::WaitUntil(
+            [&] { return X().StillScreenshot(Shot("menu-closed.png")).copy(menu) == shown.copy(menu); }, kWaitMs))
             << "waited for the menu to close";
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
         if (c.bEsc)
