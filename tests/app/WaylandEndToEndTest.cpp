@@ -369,7 +369,13 @@ protected:
             X().KeyUp(QStringLiteral("alt"));
         }
         X().StillScreenshot(Shot("3-list-open.png"));
-        X().Key(QStringLiteral("Escape"));
+        // Esc too is held until the list is closed: KWin 5.27 hands the
+        // keyboard back to the window after a list only at the next key
+        // event, and a release that overtook a busy program was spent on the
+        // list already (the window then counts itself inactive until a key).
+        X().KeyDown(QStringLiteral("Escape"));
+        ASSERT_NO_FATAL_FAILURE(WaitFor("the list closed", [](const Shown& s) { return s.Expanded().isEmpty(); }));
+        X().KeyUp(QStringLiteral("Escape"));
         ASSERT_NO_FATAL_FAILURE(WaitFor("the list closed, the main window active with \"Bitráta\" focused", [](const Shown& s) {
             return s.Expanded().isEmpty() && s.OnlyActive(kCaption) && s.Focused(QStringLiteral("combo box"), QStringLiteral("192k"));
         }));

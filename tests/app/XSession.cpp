@@ -129,13 +129,14 @@ bool XSession::StartOnce(QString* pError, QSize screen, bool bWindowManager)
     // listens, having skipped the numbers in use. It never resets: by
     // default it starts afresh whenever its last client leaves, which drops
     // what a client left on the root window (the accessibility bus's
-    // address) in a session without a window manager.
+    // address) in a session without a window manager. A key held by a
+    // test is one press: the server repeats no key.
     m_server.setStandardInputFile(QProcess::nullDevice());
     m_server.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
                                              QStringLiteral("-screen"), QStringLiteral("0"),
                                              QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                                              QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp"), QStringLiteral("-noreset") });
+                                             QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-r") });
     QByteArray number;
     QElapsedTimer timer;
     timer.start();
