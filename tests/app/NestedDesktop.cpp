@@ -228,7 +228,9 @@ bool NestedDesktop::StartGnomeShell(QString* pError, QSize screen)
     for (const QStringList& setting :
          { QStringList{ QStringLiteral("org.gnome.desktop.notifications"), QStringLiteral("show-banners"), QStringLiteral("false") },
            QStringList{ QStringLiteral("org.gnome.shell"), QStringLiteral("enabled-extensions"), QStringLiteral("['%1']").arg(kExtension) },
-           QStringList{ QStringLiteral("org.gnome.shell"), QStringLiteral("welcome-dialog-last-shown-version"), QStringLiteral("'999'") } }) {
+           QStringList{ QStringLiteral("org.gnome.shell"), QStringLiteral("welcome-dialog-last-shown-version"), QStringLiteral("'999'") },
+           // A key held by a test is one press, as on the tests' X servers.
+           QStringList{ QStringLiteral("org.gnome.desktop.peripherals.keyboard"), QStringLiteral("repeat"), QStringLiteral("false") } }) {
         const ProgramResult r = RunProgram(QStringLiteral("gsettings"), QStringList{ QStringLiteral("set") } + setting, m_env);
         if (!r.Succeeded()) {
             *pError = QStringLiteral("gsettings set %1: %2").arg(setting.join(QLatin1Char(' ')), QString::fromLocal8Bit(r.err));
