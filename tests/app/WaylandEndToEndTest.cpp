@@ -339,11 +339,12 @@ protected:
 
     // Files rovid.wav (a second) and hosszu.wav (five minutes) chosen: the
     // run starts from the keyboard; once the short file is converted and the
-    // long one under way, Alt+Down opens the "Bitráta" list and Esc closes
-    // only the list, and the run goes on. Then Esc ends the program at once:
-    // every MP3 left is whole (the short one is), nothing else is left.
-    // openList, when given, opens the list instead of Alt+Down.
-    void RunCloseAListAndEndWithEsc(const std::vector<std::string>& wavs, const std::function<void()>& openList = {})
+    // long one under way, openKeys (held in their order until it is open)
+    // open the "Bitráta" list, or openList does, and Esc closes only the
+    // list, and the run goes on. Then Esc ends the program at once: every
+    // MP3 left is whole (the short one is), nothing else is left.
+    void RunCloseAListAndEndWithEsc(const std::vector<std::string>& wavs, const std::function<void()>& openList = {},
+                                    const QStringList& openKeys = { QStringLiteral("alt"), QStringLiteral("Down") })
     {
         ASSERT_NO_FATAL_FAILURE(TabTo(QStringLiteral("push button"), QStringLiteral("Konvertálás")));
         X().Key(QStringLiteral("space"));
@@ -358,15 +359,15 @@ protected:
         if (openList) {
             ASSERT_NO_FATAL_FAILURE(openList());
         } else {
-            X().KeyDown(QStringLiteral("alt"));
-            X().KeyDown(QStringLiteral("Down"));
+            for (const QString& key : openKeys)
+                X().KeyDown(key);
         }
         ASSERT_NO_FATAL_FAILURE(WaitFor("the \"Bitráta\" list open", [](const Shown& s) {
             return s.Expanded() == QJsonArray{ QStringLiteral("192k") };
         }));
         if (!openList) {
-            X().KeyUp(QStringLiteral("Down"));
-            X().KeyUp(QStringLiteral("alt"));
+            for (auto key = openKeys.crbegin(); key != openKeys.crend(); ++key)
+                X().KeyUp(*key);
         }
         X().StillScreenshot(Shot("3-list-open.png"));
         // Esc too is held until the list is closed: KWin 5.27 hands the
@@ -696,9 +697,16 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
     X().Key(QStringLiteral("Return"));
     ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
 
-    // The list opened by a click: KWin closes a list opened from the
-    // keyboard at once when the program has had no click (its grab of the
-    // input wants one), and did so on a loaded machine after a click too.
+    // On GNOME the list opens with F4: GNOME Shell 48 nested in X keeps Alt
+    // held after Alt+Down (the Esc that follows came as Alt+Esc), and drops
+    // a list opened by a click whose press and release came at once.
+    if (GetParam() == NestedDesktop::Kind::GnomeShell) {
+        ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs, {}, { QStringLiteral("F4") }));
+        return;
+    }
+    // On KWin by a click: KWin closes a list opened from the keyboard at
+    // once when the program has had no click (its grab of the input wants
+    // one), and did so on a loaded machine after a click too.
     // The list lies where the template puts it in the window's inside.
     ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs, [&] {
         const QRect inside = Frame(Titled(ProgramWindows(m_nested.Windows()), kCaption), "client");
