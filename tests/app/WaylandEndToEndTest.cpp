@@ -286,9 +286,16 @@ protected:
             << "window " << window.width() << "x" << window.height() << ", " << name.toStdString() << " "
             << control.width() << "x" << control.height() << ", changed on the screen " << changed.width() << "x"
             << changed.height();
-        const int border = (changed.width() - window.width()) / 2;
-        const QPoint inside(changed.left() + border, changed.bottom() + 1 - border - window.height());
-        return control.translated(inside);
+        return control.translated(InsideOf(changed, window.size()).topLeft());
+    }
+
+    // Where the window's inside lies on the screen, from its frame there and
+    // the inside's size: Qt draws a Wayland window's frame itself, a title
+    // bar above and equal borders at the sides and below.
+    static QRect InsideOf(const QRect& frame, QSize inside)
+    {
+        const int border = (frame.width() - inside.width()) / 2;
+        return QRect(QPoint(frame.left() + border, frame.bottom() + 1 - border - inside.height()), inside);
     }
 
     // Where two pictures of the screen differ, passing over the part ignored.
@@ -496,6 +503,12 @@ TEST_F(KavroOnWayland, SystemMenuMovesAndSizesTheWindowWithThePointer)
         X().MovePointer(park);
         const QRect before = WindowOnScreen();
         const QImage shown = X().StillScreenshot(Shot("before-menu.png"));
+        // Qt 6.8 on weston 14 (Debian 13) draws the title bar of the active
+        // window now active, now inactive, before the menu as after it: the
+        // menu's part of the screen is judged below the title bar.
+        const QJsonArray size = Now().Window(kCaption)[QStringLiteral("size")].toArray();
+        const QRect inside = InsideOf(before, QSize(size[0].toInt(), size[1].toInt()));
+        const QRect titleBar(before.topLeft(), QPoint(before.right(), inside.top() - 1));
         // The keys are held until the menu is up: weston dismisses a popup
         // opened for a key that has been released.
         X().KeyDown(QStringLiteral("alt"));
@@ -504,15 +517,15 @@ TEST_F(KavroOnWayland, SystemMenuMovesAndSizesTheWindowWithThePointer)
             << "waited for the system menu";
         X().KeyUp(QStringLiteral("space"));
         X().KeyUp(QStringLiteral("alt"));
-        const QRect menu = Changed(shown, X().StillScreenshot(Shot("menu.png")));
+        const QRect menu = Changed(shown, X().StillScreenshot(Shot("menu.png")), titleBar);
+        ASSERT_FALSE(menu.isEmpty()) << "the system menu lies in the title bar";
         for (int i = 0; i <= c.nDowns; ++i)
             X().Key(QStringLiteral("Down"));
         X().Key(QStringLiteral("Return"));
-        // Closed: the menu's part of the screen is as before. (Qt 6.8 on
-        // weston 14 leaves the window's title bar drawn inactive after it.)
+        // Closed: the menu's part of the screen is as before.
         ASSERT_TRUE(XSession::WaitUntil(
             [&] { return X().StillScreenshot(Shot("menu-closed.png")).copy(menu) == shown.copy(menu); }, kWaitMs))
-            << "waited for the menu to close";
+            << "waited for the menu to close; the program shows " << Now().Text();
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
         if (c.bEsc)
             X().Key(QStringLiteral("Escape"));
