@@ -5,7 +5,7 @@
 // drop-down list opened during a run, and Esc during a run ends the program
 // at once without leaving a truncated MP3. With the X display named but dead,
 // the program still comes up on Wayland. On GNOME Shell and KWin (see
-// NestedDesktop) the same steps, and its dialogs open over its window and a
+// UserDesktop) the same steps, and its dialogs open over its window and a
 // minimised box leaves no window behind that takes no input.
 //
 // On weston the program is a Wayland client (QT_QPA_PLATFORM=wayland, no
@@ -19,9 +19,9 @@
 // kavro-wayland-XXXXXX when a test fails.
 #include "KavroProcess.h"
 #include "MainWindowOnScreen.h"
-#include "NestedDesktop.h"
 #include "RunProgram.h"
 #include "TestFolder.h"
+#include "UserDesktop.h"
 #include "WestonSession.h"
 #include "afx/core/AfxStyles.h"
 #include "resource.h"
@@ -95,6 +95,10 @@ protected:
     virtual QString MissingProgram() const = 0;
     virtual bool StartDesktop(QString* pError) = 0;
     virtual QProcessEnvironment DesktopEnvironment() const = 0;
+    // Where keys, clicks and screenshots go.
+    virtual const Seat& User() const = 0;
+    // The X display of the desktop's session, where the program must have
+    // no window.
     virtual const XSession& X() const = 0;
     virtual QString DesktopLog() const = 0;
 
@@ -122,7 +126,7 @@ protected:
                      m_env.value(QStringLiteral("LSAN_OPTIONS"))
                          + QStringLiteral(":suppressions=" KAVRO_SOURCE_DIR "/tests/app/qt-wayland-leaks.supp:print_suppressions=0"));
         // The bare desktop, for finding a window on the screen later.
-        m_desktop = X().StillScreenshot(Shot("0-desktop.png"));
+        m_desktop = User().StillScreenshot(Shot("0-desktop.png"));
     }
 
     // A failed test keeps the compositor's log with its screenshots.
@@ -166,7 +170,7 @@ protected:
                 return pred(last);
             },
             kWaitMs);
-        X().Screenshot(Shot("last-wait.png"));
+        User().Screenshot(Shot("last-wait.png"));
         ASSERT_TRUE(reached) << "waited for " << what << "; the program showed " << last.Text();
     }
 
@@ -193,9 +197,9 @@ protected:
         }));
         EXPECT_TRUE(X().WindowsOf(m_app->Pid()).empty()) << "the program has X windows: it is no Wayland client";
         // And on the screen: a person sees the window before typing into it.
-        ASSERT_TRUE(XSession::WaitUntil([&] { return X().Screenshot(Shot("1-start.png")) != m_desktop; }, kWaitMs))
+        ASSERT_TRUE(XSession::WaitUntil([&] { return User().Screenshot(Shot("1-start.png")) != m_desktop; }, kWaitMs))
             << "waited for the main window to be drawn on the screen";
-        X().StillScreenshot(Shot("1-start.png"));
+        User().StillScreenshot(Shot("1-start.png"));
     }
 
     // Enter opens the file selection (its file-name field focused); the
@@ -207,7 +211,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WaitFor("\"Kiválasztás\" focused in the active main window", [](const Shown& s) {
             return s.OnlyActive(kCaption) && s.Focused(QStringLiteral("push button"), QStringLiteral("Kiválasztás"));
         }));
-        X().Key(QStringLiteral("Return"));
+        User().Key(QStringLiteral("Return"));
         ASSERT_NO_FATAL_FAILURE(WaitFor("the file selection active with its file-name field focused", [](const Shown& s) {
             return s.Windows().size() == 2 && !s.Window(kCaption)[QStringLiteral("active")].toBool()
                 && s.state[QStringLiteral("focus")][QStringLiteral("role")].toString() == QStringLiteral("text");
@@ -216,10 +220,10 @@ protected:
             ASSERT_NO_FATAL_FAILURE(onOpen());
         }
         ASSERT_NO_FATAL_FAILURE(TypeIntoField(Q(m_wavs.Dir())));
-        X().Key(QStringLiteral("Return"));
+        User().Key(QStringLiteral("Return"));
         ASSERT_NO_FATAL_FAILURE(TypeIntoField(names));
-        X().Screenshot(Shot("2-names-typed.png"));
-        X().Key(QStringLiteral("Return"));
+        User().Screenshot(Shot("2-names-typed.png"));
+        User().Key(QStringLiteral("Return"));
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
     }
 
@@ -232,8 +236,8 @@ protected:
     {
         Shown last;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            X().Key(QStringLiteral("ctrl+a"));
-            X().Type(text);
+            User().Key(QStringLiteral("ctrl+a"));
+            User().Type(text);
             if (XSession::WaitUntil(
                     [&] {
                         last = Now();
@@ -254,7 +258,7 @@ protected:
             if (before.OnlyActive(kCaption) && before.Focused(role, name))
                 return;
             const QJsonObject focus = before.state[QStringLiteral("focus")].toObject();
-            X().Key(QStringLiteral("Tab"));
+            User().Key(QStringLiteral("Tab"));
             ASSERT_NO_FATAL_FAILURE(WaitFor("the focus to leave the control it was on", [&](const Shown& s) {
                 return s.OnlyActive(kCaption) && s.state[QStringLiteral("focus")].toObject() != focus;
             }));
@@ -314,7 +318,7 @@ protected:
     // pointer was on the bare desktop's picture, when it is elsewhere now).
     QRect WindowOnScreen(const QRect& ignored = QRect()) const
     {
-        return Changed(m_desktop, X().StillScreenshot(Shot("window-on-screen.png")), ignored);
+        return Changed(m_desktop, User().StillScreenshot(Shot("window-on-screen.png")), ignored);
     }
 
     // A run has ended once each MP3 file exists and the worker is gone.
@@ -328,17 +332,17 @@ protected:
                 return m_app->WorkerCount() == 0;
             },
             kWaitMs * 5);
-        X().Screenshot(Shot("last-wait.png"));
+        User().Screenshot(Shot("last-wait.png"));
         ASSERT_TRUE(ended) << "waited for the run to end with an MP3 beside every WAV file";
     }
 
     void CloseWithEsc()
     {
         ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
-        X().Key(QStringLiteral("Escape"));
+        User().Key(QStringLiteral("Escape"));
         const bool ended = m_app->WaitForExit(kWaitMs);
         if (!ended)
-            X().Screenshot(Shot("after-esc.png"));
+            User().Screenshot(Shot("after-esc.png"));
         ASSERT_TRUE(ended) << "the program still runs after Esc; it shows " << Now().Text() << "; its threads:\n"
                            << m_app->Threads();
         EXPECT_EQ(m_app->ExitCode(), 0);
@@ -346,15 +350,14 @@ protected:
 
     // Files rovid.wav (a second) and hosszu.wav (five minutes) chosen: the
     // run starts from the keyboard; once the short file is converted and the
-    // long one under way, openKeys (held in their order until it is open)
-    // open the "Bitráta" list, or openList does, and Esc closes only the
-    // list, and the run goes on. Then Esc ends the program at once: every
-    // MP3 left is whole (the short one is), nothing else is left.
-    void RunCloseAListAndEndWithEsc(const std::vector<std::string>& wavs, const std::function<void()>& openList = {},
-                                    const QStringList& openKeys = { QStringLiteral("alt"), QStringLiteral("Down") })
+    // long one under way, Alt+Down opens the "Bitráta" list and Esc closes
+    // only the list, and the run goes on. Then Esc ends the program at once:
+    // every MP3 left is whole (the short one is), nothing else is left.
+    // openList, when given, opens the list instead of Alt+Down.
+    void RunCloseAListAndEndWithEsc(const std::vector<std::string>& wavs, const std::function<void()>& openList = {})
     {
         ASSERT_NO_FATAL_FAILURE(TabTo(QStringLiteral("push button"), QStringLiteral("Konvertálás")));
-        X().Key(QStringLiteral("space"));
+        User().Key(QStringLiteral("space"));
         ASSERT_TRUE(XSession::WaitUntil(
             [&] { return fs::exists(Mp3Beside(wavs[0])) && m_app->OpenFileOffset(fs::canonical(wavs[1])) > (1 << 20); },
             kWaitMs))
@@ -366,32 +369,33 @@ protected:
         if (openList) {
             ASSERT_NO_FATAL_FAILURE(openList());
         } else {
-            for (const QString& key : openKeys)
-                X().KeyDown(key);
+            User().KeyDown(QStringLiteral("alt"));
+            User().KeyDown(QStringLiteral("Down"));
         }
         ASSERT_NO_FATAL_FAILURE(WaitFor("the \"Bitráta\" list open", [](const Shown& s) {
             return s.Expanded() == QJsonArray{ QStringLiteral("192k") };
         }));
         if (!openList) {
-            for (auto key = openKeys.crbegin(); key != openKeys.crend(); ++key)
-                X().KeyUp(*key);
+            User().KeyUp(QStringLiteral("Down"));
+            User().KeyUp(QStringLiteral("alt"));
         }
-        X().StillScreenshot(Shot("3-list-open.png"));
+        // The run changes the screen all the time: no still picture of it.
+        User().Screenshot(Shot("3-list-open.png"));
         // Esc too is held until the list is closed: KWin 5.27 hands the
         // keyboard back to the window after a list only at the next key
         // event, and a release that overtook a busy program was spent on the
         // list already (the window then counts itself inactive until a key).
-        X().KeyDown(QStringLiteral("Escape"));
+        User().KeyDown(QStringLiteral("Escape"));
         ASSERT_NO_FATAL_FAILURE(WaitFor("the list closed", [](const Shown& s) { return s.Expanded().isEmpty(); }));
-        X().KeyUp(QStringLiteral("Escape"));
+        User().KeyUp(QStringLiteral("Escape"));
         ASSERT_NO_FATAL_FAILURE(WaitFor("the list closed, the main window active with \"Bitráta\" focused", [](const Shown& s) {
             return s.Expanded().isEmpty() && s.OnlyActive(kCaption) && s.Focused(QStringLiteral("combo box"), QStringLiteral("192k"));
         }));
-        X().Screenshot(Shot("4-list-closed.png"));
+        User().Screenshot(Shot("4-list-closed.png"));
         ASSERT_TRUE(m_app->Running()) << "Esc on the open list ended the program";
         ASSERT_EQ(m_app->WorkerCount(), 1) << "the run ended before the list was closed; the test needs a longer file";
 
-        X().Key(QStringLiteral("Escape"));
+        User().Key(QStringLiteral("Escape"));
         ASSERT_TRUE(m_app->WaitForExit(kWaitMs)) << "the program still runs after Esc; its threads:\n" << m_app->Threads();
         EXPECT_EQ(m_app->ExitCode(), 0);
         EXPECT_EQ(DecodedFrames(Mp3Beside(wavs[0])), 44100);
@@ -417,6 +421,7 @@ protected:
     QString MissingProgram() const override { return WestonSession::MissingProgram(); }
     bool StartDesktop(QString* pError) override { return m_session.Start(pError); }
     QProcessEnvironment DesktopEnvironment() const override { return m_session.Environment(); }
+    const Seat& User() const override { return m_session.X(); }
     const XSession& X() const override { return m_session.X(); }
     QString DesktopLog() const override { return m_session.Log(); }
 
@@ -578,20 +583,21 @@ TEST_F(KavroOnWayland, ComesUpOnWaylandWhenTheNamedXDisplayIsDead)
 }
 
 // The program on the desktops users run, GNOME Shell and KDE Plasma's KWin
-// (see NestedDesktop), started with the desktop's environment and no
+// (see UserDesktop), started with the desktop's environment and no
 // platform named: it chooses its own. Where its windows lie, which is
 // active and which is minimised is what the compositor reports; the
 // minimise and the activation are the compositor's own commands.
-class KavroOnNestedDesktop : public OnWaylandDesktop, public ::testing::WithParamInterface<NestedDesktop::Kind>
+class KavroOnUserDesktop : public OnWaylandDesktop, public ::testing::WithParamInterface<UserDesktop::Kind>
 {
 protected:
-    KavroOnNestedDesktop() : m_nested(GetParam()) {}
+    KavroOnUserDesktop() : m_userDesktop(GetParam()) {}
 
-    QString MissingProgram() const override { return NestedDesktop::MissingProgram(GetParam()); }
-    bool StartDesktop(QString* pError) override { return m_nested.Start(pError); }
-    QProcessEnvironment DesktopEnvironment() const override { return m_nested.Environment(); }
-    const XSession& X() const override { return m_nested.X(); }
-    QString DesktopLog() const override { return m_nested.Log(); }
+    QString MissingProgram() const override { return UserDesktop::MissingProgram(GetParam()); }
+    bool StartDesktop(QString* pError) override { return m_userDesktop.Start(pError); }
+    QProcessEnvironment DesktopEnvironment() const override { return m_userDesktop.Environment(); }
+    const Seat& User() const override { return m_userDesktop; }
+    const XSession& X() const override { return m_userDesktop.X(); }
+    QString DesktopLog() const override { return m_userDesktop.Log(); }
 
     // The program's windows as the compositor reports them.
     QJsonArray ProgramWindows(const QJsonArray& windows) const
@@ -610,11 +616,11 @@ protected:
         QJsonArray last;
         const bool reached = XSession::WaitUntil(
             [&] {
-                last = ProgramWindows(m_nested.Windows());
+                last = ProgramWindows(m_userDesktop.Windows());
                 return pred(last);
             },
             kWaitMs);
-        X().Screenshot(Shot("last-wait.png"));
+        User().Screenshot(Shot("last-wait.png"));
         if (pWindows)
             *pWindows = last;
         ASSERT_TRUE(reached) << "waited for " << what << "; the desktop showed "
@@ -653,7 +659,7 @@ protected:
                                     << o.y() << " " << o.width() << "x" << o.height();
     }
 
-    NestedDesktop m_nested;
+    UserDesktop m_userDesktop;
 };
 
 // The window comes up; the file selection and F1's box open over it; F1's
@@ -661,7 +667,7 @@ protected:
 // left on the screen that takes no input), and activating the window brings
 // the box back in front; a run converts, Esc on a list open during it closes
 // only the list, and Esc ends the program.
-TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWindowAndARunEndsOnEsc)
+TEST_P(KavroOnUserDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWindowAndARunEndsOnEsc)
 {
     const std::vector<std::string> wavs = WriteWavs({ { "rovid.wav", 44100 }, { "hosszu.wav", 44100 * 300 } });
     ASSERT_NO_FATAL_FAILURE(StartKavro());
@@ -674,7 +680,7 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
         ASSERT_NO_FATAL_FAILURE(WaitForWindows(
             "a second window active: the file selection",
             [](const QJsonArray& w) { return w.size() == 2 && !Active(Titled(w, kCaption)); }, &w));
-        X().StillScreenshot(Shot("2-file-selection.png"));
+        User().StillScreenshot(Shot("2-file-selection.png"));
         for (const QJsonValue& selection : w)
             if (selection[QStringLiteral("title")].toString() != kCaption)
                 ExpectOver(selection.toObject(), Titled(w, kCaption));
@@ -682,39 +688,37 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
 
     // F1's box, over the window.
     const QString box = QStringLiteral("kavro");
-    X().Key(QStringLiteral("F1"));
+    User().Key(QStringLiteral("F1"));
     QJsonArray windows;
     ASSERT_NO_FATAL_FAILURE(WaitForWindows("F1's box active", [&](const QJsonArray& w) { return Active(Titled(w, box)); }, &windows));
     // With KAVRO_PICTURES set to a folder the whole screen is kept there
     // too (scripts/pictures uses GNOME's for docs/).
-    const QImage shot = X().StillScreenshot(Shot("3-box.png"));
+    const QImage shot = User().StillScreenshot(Shot("3-box.png"));
     if (const QString folder = qEnvironmentVariable("KAVRO_PICTURES"); !folder.isEmpty()) {
-        EXPECT_TRUE(shot.save(folder + QStringLiteral("/help-%1.png").arg(m_nested.Name()), "PNG"));
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/help-%1.png").arg(m_userDesktop.Name()), "PNG"));
     }
     ExpectOver(Titled(windows, box), Titled(windows, kCaption));
 
     // Minimised, the box takes the window with it, or it stays.
-    m_nested.Minimize(box);
+    m_userDesktop.Minimize(box);
     ASSERT_NO_FATAL_FAILURE(
         WaitForWindows("the box and the window minimised together, or the box still shown", [&](const QJsonArray& w) {
             const QJsonObject b = Titled(w, box), m = Titled(w, kCaption);
             return !b.isEmpty() && !m.isEmpty() && Minimized(b) == Minimized(m);
         }));
-    X().StillScreenshot(Shot("4-box-minimised.png"));
+    User().StillScreenshot(Shot("4-box-minimised.png"));
     // Activating the window brings both back, the box in front.
-    m_nested.Activate(kCaption);
+    m_userDesktop.Activate(kCaption);
     ASSERT_NO_FATAL_FAILURE(WaitForWindows("both shown, the box active", [&](const QJsonArray& w) {
         const QJsonObject b = Titled(w, box), m = Titled(w, kCaption);
         return !b.isEmpty() && !Minimized(b) && !Minimized(m) && Active(b);
     }));
-    X().Key(QStringLiteral("Return"));
+    User().Key(QStringLiteral("Return"));
     ASSERT_NO_FATAL_FAILURE(WaitUntilMainWindowAlone());
 
-    // On GNOME the list opens with F4: GNOME Shell 48 nested in X keeps Alt
-    // held after Alt+Down (the Esc that follows came as Alt+Esc), and drops
-    // a list opened by a click whose press and release came at once.
-    if (GetParam() == NestedDesktop::Kind::GnomeShell) {
-        ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs, {}, { QStringLiteral("F4") }));
+    // On GNOME the list opens with Alt+Down, as on weston.
+    if (GetParam() == UserDesktop::Kind::GnomeShell) {
+        ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs));
         return;
     }
     // On KWin by a click: KWin closes a list opened from the keyboard at
@@ -722,16 +726,16 @@ TEST_P(KavroOnNestedDesktop, DialogsOpenOverTheWindowAMinimisedBoxLeavesNoDeadWi
     // one), and did so on a loaded machine after a click too.
     // The list lies where the template puts it in the window's inside.
     ASSERT_NO_FATAL_FAILURE(RunCloseAListAndEndWithEsc(wavs, [&] {
-        const QRect inside = Frame(Titled(ProgramWindows(m_nested.Windows()), kCaption), "client");
+        const QRect inside = Frame(Titled(ProgramWindows(m_userDesktop.Windows()), kCaption), "client");
         // The template gives a combo box the height of its open list; the
         // closed box stands in the buttons' row.
-        X().Click(QPoint(MainControlRect(inside, IDC_BITRATE).center().x(), MainControlRect(inside, IDOK).center().y()));
+        User().Click(QPoint(MainControlRect(inside, IDC_BITRATE).center().x(), MainControlRect(inside, IDOK).center().y()));
     }));
 }
 
-INSTANTIATE_TEST_SUITE_P(, KavroOnNestedDesktop, ::testing::Values(NestedDesktop::Kind::GnomeShell, NestedDesktop::Kind::KWin),
-                         [](const ::testing::TestParamInfo<NestedDesktop::Kind>& info) {
-                             return info.param == NestedDesktop::Kind::GnomeShell ? "GnomeShell" : "KWin";
+INSTANTIATE_TEST_SUITE_P(, KavroOnUserDesktop, ::testing::Values(UserDesktop::Kind::GnomeShell, UserDesktop::Kind::KWin),
+                         [](const ::testing::TestParamInfo<UserDesktop::Kind>& info) {
+                             return info.param == UserDesktop::Kind::GnomeShell ? "GnomeShell" : "KWin";
                          });
 
 } // namespace

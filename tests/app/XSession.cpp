@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -403,31 +402,4 @@ QImage XSession::Screenshot(const QString& path) const
 {
     Run(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), path });
     return QImage(path);
-}
-
-QImage XSession::StillScreenshot(const QString& path, int timeoutMs) const
-{
-    QImage last = Screenshot(path);
-    WaitUntil(
-        [&] {
-            QImage next = Screenshot(path);
-            const bool still = !next.isNull() && next == last;
-            last = next;
-            return still;
-        },
-        timeoutMs);
-    return last;
-}
-
-bool XSession::WaitUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        if (pred())
-            return true;
-        if (timer.elapsed() >= timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
 }

@@ -7,8 +7,10 @@
 // accessibility bus (AT-SPI); it needs no display of the machine it runs on.
 // It finds windows by caption or owner process, presses keys, types, clicks
 // and takes screenshots with xdotool, xwininfo, xprop and ImageMagick's
-// import.
+// import: it is the seat of a desktop shown on its display.
 #pragma once
+
+#include "Seat.h"
 
 #include <QImage>
 #include <QProcess>
@@ -18,12 +20,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 using XWindow = unsigned long;
 
-class XSession
+class XSession : public Seat
 {
 public:
     XSession();
@@ -69,15 +70,14 @@ public:
     QRect ClientGeometry(XWindow window) const;
     QRect FrameGeometry(XWindow window) const;
 
-    // Keys as xdotool names them ("Return", "alt+F4"), to the active window.
-    void Key(const QString& keys) const;
-    // One key pressed, or released, and left so.
-    void KeyDown(const QString& key) const;
-    void KeyUp(const QString& key) const;
-    void Type(const QString& text) const;
-    // Moves the pointer there and waits until the server has it there.
-    void MovePointer(QPoint screenPos) const;
-    void Click(QPoint screenPos, int button = 1) const;   // 1 left, 3 right
+    // The seat, through xdotool: keys go to the active window, and the
+    // pointer has moved once the server has it there.
+    void Key(const QString& keys) const override;
+    void KeyDown(const QString& key) const override;
+    void KeyUp(const QString& key) const override;
+    void Type(const QString& text) const override;
+    void MovePointer(QPoint screenPos) const override;
+    void Click(QPoint screenPos, int button = 1) const override;
     // Asks the window manager to give the window's client area this size
     // (as dragging its border does; the window's own limits apply).
     void ResizeWindow(XWindow window, QSize size) const;
@@ -94,13 +94,7 @@ public:
     // its abstract socket is there), for naming a display that is dead.
     static int UnusedDisplayNumber();
 
-    // The whole screen, saved to path as PNG and returned.
-    QImage Screenshot(const QString& path) const;
-    // A screenshot once the screen has stopped changing (two shots alike).
-    QImage StillScreenshot(const QString& path, int timeoutMs = 10000) const;
-
-    // Polls pred every 50 ms until it holds; false after timeoutMs.
-    static bool WaitUntil(const std::function<bool()>& pred, int timeoutMs);
+    QImage Screenshot(const QString& path) const override;
 
 private:
     bool StartOnce(QString* pError, QSize screen, bool bWindowManager);

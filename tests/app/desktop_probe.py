@@ -22,15 +22,33 @@ test's desktop (DBUS_SESSION_BUS_ADDRESS set).
                                                as GNOME Shell gives them to
                                                the programs it starts
 
+and the hands and eyes of a person at GNOME Shell's seat (each prints true):
+  desktop_probe.py gnome key KEYS              keys as xdotool names them
+                                               ("Return", "ctrl+a"), pressed
+                                               in turn, let go in reverse
+  desktop_probe.py gnome keydown|keyup KEY     one key pressed, or let go
+  desktop_probe.py gnome type TEXT             typed a character at a time
+  desktop_probe.py gnome move X Y              the pointer moved there
+  desktop_probe.py gnome click X Y BUTTON      moved there, pressed, let go
+  desktop_probe.py gnome screenshot PATH       the screen saved there as PNG
+
 GNOME Shell runs JavaScript sent to its Eval method (which answers only in
 its unsafe mode: the test session turns it on with an extension of its own)
-and hands back the value as JSON. KWin runs a script loaded over its Scripting interface; the
-script hands its answer back by calling this probe over the bus.
+and hands back the value as JSON. Keys and the pointer are virtual input
+devices of GNOME Shell's own seat, as its on-screen keyboard and remote
+desktop have them: the events come into the compositor as a keyboard's and
+a mouse's would, and the compositor gives each key a keycode and the
+modifiers its character needs. Screenshots are GNOME Shell's own (its
+Screenshot interface, open to every caller in unsafe mode).
+
+KWin runs a script loaded over its Scripting interface; the script hands its
+answer back by calling this probe over the bus.
 """
 import json
 import os
 import sys
 import tempfile
+import time
 
 from gi.repository import Gio, GLib
 
@@ -82,6 +100,78 @@ PROBE_INTERFACE = """
 """
 
 
+# One event of the seat's virtual devices, made once and kept on the shell's
+# global object: [key, pressed], the key a keysym's name or a character's
+# code point, or ["move", [x, y]] or ["button", [button, pressed]]. Its
+# answer is where the pointer is.
+GNOME_SEAT = """
+(() => {
+    const C = imports.gi.Clutter;
+    const seat = C.get_default_backend().get_default_seat();
+    global.kavroKeyboard ??= seat.create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);
+    global.kavroPointer ??= seat.create_virtual_device(C.InputDeviceType.POINTER_DEVICE);
+    const [what, how] = %s, now = GLib.get_monotonic_time();
+    if (what === "move") {
+        global.kavroPointer.notify_absolute_motion(now, how[0], how[1]);
+    } else if (what === "button") {
+        global.kavroPointer.notify_button(now, how[0], how[1] ? C.ButtonState.PRESSED : C.ButtonState.RELEASED);
+    } else {
+        const keyval = typeof what === "number" ? C.unicode_to_keysym(what) : C["KEY_" + what];
+        if (keyval === undefined)
+            throw new Error("no key is named " + what);
+        global.kavroKeyboard.notify_keyval(now, keyval, how ? C.KeyState.PRESSED : C.KeyState.RELEASED);
+    }
+    return global.get_pointer().slice(0, 2);
+})()
+"""
+# xdotool's names of the modifiers, as keysyms.
+MODIFIERS = {"ctrl": "Control_L", "alt": "Alt_L", "shift": "Shift_L", "super": "Super_L"}
+PAUSE = 0.025   # seconds between two key events, as the X tests type
+
+
+def key_name(name):
+    return MODIFIERS.get(name, name)
+
+
+def gnome_seat(bus, events):
+    """The events one after another, a typist's pause between two (a key let
+    go at the moment it went down came out without its Shift on GNOME Shell
+    48); the pointer's place afterwards."""
+    for i, event in enumerate(events):
+        if i:
+            time.sleep(PAUSE)
+        where = json.loads(gnome_eval(bus, GNOME_SEAT % json.dumps(event)))
+    return where
+
+
+def gnome_input(bus, command, args):
+    if command == "key":
+        keys = [key_name(k) for k in args[0].split("+")]
+        gnome_seat(bus, [[k, True] for k in keys] + [[k, False] for k in reversed(keys)])
+    elif command in ("keydown", "keyup"):
+        gnome_seat(bus, [[key_name(args[0]), command == "keydown"]])
+    elif command == "type":
+        for character in args[0]:
+            gnome_seat(bus, [[ord(character), True], [ord(character), False]])
+            time.sleep(PAUSE)
+    elif command in ("move", "click"):
+        x, y = int(args[0]), int(args[1])
+        deadline = time.monotonic() + 10
+        while gnome_seat(bus, [["move", [x, y]]]) != [x, y]:
+            if time.monotonic() > deadline:
+                sys.exit(f"desktop_probe: the pointer never came to {x},{y}")
+            time.sleep(0.05)
+        if command == "click":
+            button = int(args[2])
+            gnome_seat(bus, [["button", [button, True]], ["button", [button, False]]])
+    elif command == "screenshot":
+        ok, _ = call(bus, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
+                     "Screenshot", GLib.Variant("(bbs)", (False, False, os.path.abspath(args[0]))), "(bs)")
+        if not ok:
+            sys.exit("desktop_probe: GNOME Shell took no screenshot")
+    return True
+
+
 def call(bus, service, path, interface, method, args, reply):
     return bus.call_sync(service, path, interface, method, args, GLib.VariantType(reply),
                          Gio.DBusCallFlags.NONE, 10000, None).unpack()
@@ -95,7 +185,10 @@ def gnome_eval(bus, code):
     return result
 
 
-def gnome(bus, command, title):
+def gnome(bus, command, args):
+    title = args[0] if args else ""   # or the code to evaluate
+    if command in ("key", "keydown", "keyup", "type", "move", "click", "screenshot"):
+        return gnome_input(bus, command, args)
     if command == "eval":
         return json.loads(gnome_eval(bus, title) or "null")
     if command == "environment":
@@ -106,7 +199,8 @@ def gnome(bus, command, title):
     return json.loads(gnome_eval(bus, GNOME_WINDOWS))
 
 
-def kwin(bus, command, title):
+def kwin(bus, command, args):
+    title = args[0] if args else ""
     # The script's answer comes as a call to this probe, under a name of its own.
     loop = GLib.MainLoop()
     answer = []
@@ -149,10 +243,9 @@ def kwin(bus, command, title):
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    desktop, command = sys.argv[1], sys.argv[2]
-    title = sys.argv[3] if len(sys.argv) > 3 else ""   # or the code to evaluate
+    desktop, command, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    result = (gnome if desktop == "gnome" else kwin)(bus, command, title)
+    result = (gnome if desktop == "gnome" else kwin)(bus, command, args)
     print(json.dumps(result, ensure_ascii=False), flush=True)
 
 

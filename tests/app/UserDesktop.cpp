@@ -1,4 +1,4 @@
-#include "NestedDesktop.h"
+#include "UserDesktop.h"
 
 #include "RunProgram.h"
 #include "UnixSocket.h"
@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -71,12 +73,12 @@ QString FirstLine(QProcess& process, int timeoutMs)
 
 } // namespace
 
-NestedDesktop::~NestedDesktop()
+UserDesktop::~UserDesktop()
 {
     Stop();
 }
 
-void NestedDesktop::Stop()
+void UserDesktop::Stop()
 {
     for (QProcess* p : { &m_compositor, &m_systemBus }) {
         if (p->state() == QProcess::NotRunning)
@@ -89,12 +91,12 @@ void NestedDesktop::Stop()
     }
 }
 
-QString NestedDesktop::Name() const
+QString UserDesktop::Name() const
 {
     return m_kind == Kind::GnomeShell ? QStringLiteral("GNOME") : QStringLiteral("KDE");
 }
 
-QString NestedDesktop::MissingProgram(Kind kind)
+QString UserDesktop::MissingProgram(Kind kind)
 {
     QString missing = XSession::MissingProgram();
     const QString compositor = kind == Kind::GnomeShell ? QStringLiteral("gnome-shell") : QStringLiteral("kwin_wayland");
@@ -106,12 +108,12 @@ QString NestedDesktop::MissingProgram(Kind kind)
     return missing;
 }
 
-QString NestedDesktop::Log() const
+QString UserDesktop::Log() const
 {
     return ReadAll(m_log);
 }
 
-bool NestedDesktop::Probe(const QStringList& args, QJsonValue* pAnswer) const
+bool UserDesktop::Probe(const QStringList& args, QJsonValue* pAnswer) const
 {
     const ProgramResult r = RunProgram(kPython, QStringList{ kProbe } + args, m_env);
     if (!r.Succeeded())
@@ -124,29 +126,88 @@ bool NestedDesktop::Probe(const QStringList& args, QJsonValue* pAnswer) const
     return true;
 }
 
-QJsonArray NestedDesktop::ProbeWindows(const QStringList& args) const
+QJsonArray UserDesktop::ProbeWindows(const QStringList& args) const
 {
     QJsonValue answer;
     const QString desktop = m_kind == Kind::GnomeShell ? QStringLiteral("gnome") : QStringLiteral("kwin");
     return Probe(QStringList{ desktop } + args, &answer) ? answer.toArray() : QJsonArray();
 }
 
-QJsonArray NestedDesktop::Windows() const
+QJsonArray UserDesktop::Windows() const
 {
     return ProbeWindows({ QStringLiteral("windows") });
 }
 
-QJsonArray NestedDesktop::Minimize(const QString& title) const
+QJsonArray UserDesktop::Minimize(const QString& title) const
 {
     return ProbeWindows({ QStringLiteral("minimize"), title });
 }
 
-QJsonArray NestedDesktop::Activate(const QString& title) const
+QJsonArray UserDesktop::Activate(const QString& title) const
 {
     return ProbeWindows({ QStringLiteral("activate"), title });
 }
 
-bool NestedDesktop::Start(QString* pError, QSize screen)
+void UserDesktop::GnomeInput(const QStringList& args) const
+{
+    const ProgramResult r = RunProgram(kPython, QStringList{ kProbe, QStringLiteral("gnome") } + args, m_env);
+    EXPECT_TRUE(r.Succeeded()) << "desktop_probe.py gnome " << args.join(QLatin1Char(' ')).toStdString() << ": "
+                               << r.err.constData();
+}
+
+void UserDesktop::Key(const QString& keys) const
+{
+    if (m_kind == Kind::KWin)
+        return m_x.Key(keys);
+    GnomeInput({ QStringLiteral("key"), keys });
+}
+
+void UserDesktop::KeyDown(const QString& key) const
+{
+    if (m_kind == Kind::KWin)
+        return m_x.KeyDown(key);
+    GnomeInput({ QStringLiteral("keydown"), key });
+}
+
+void UserDesktop::KeyUp(const QString& key) const
+{
+    if (m_kind == Kind::KWin)
+        return m_x.KeyUp(key);
+    GnomeInput({ QStringLiteral("keyup"), key });
+}
+
+void UserDesktop::Type(const QString& text) const
+{
+    if (m_kind == Kind::KWin)
+        return m_x.Type(text);
+    GnomeInput({ QStringLiteral("type"), text });
+}
+
+void UserDesktop::MovePointer(QPoint screenPos) const
+{
+    if (m_kind == Kind::KWin)
+        return m_x.MovePointer(screenPos);
+    GnomeInput({ QStringLiteral("move"), QString::number(screenPos.x()), QString::number(screenPos.y()) });
+}
+
+void UserDesktop::Click(QPoint screenPos, int button) const
+{
+    if (m_kind == Kind::KWin)
+        return m_x.Click(screenPos, button);
+    GnomeInput({ QStringLiteral("click"), QString::number(screenPos.x()), QString::number(screenPos.y()),
+                 QString::number(button) });
+}
+
+QImage UserDesktop::Screenshot(const QString& path) const
+{
+    if (m_kind == Kind::KWin)
+        return m_x.Screenshot(path);
+    QFile::remove(path);
+    GnomeInput({ QStringLiteral("screenshot"), path });
+    return QImage(path);
+}
+
+bool UserDesktop::Start(QString* pError, QSize screen)
 {
     if (!m_x.Start(pError, screen, false) || !m_x.StartAccessibilityBus(pError))
         return false;
@@ -173,10 +234,10 @@ bool NestedDesktop::Start(QString* pError, QSize screen)
         return false;
     }
     // Out of the way of windows' frames and of GNOME's hot corner.
-    m_x.MovePointer(QPoint(screen.width() - 1, screen.height() - 1));
+    MovePointer(QPoint(screen.width() - 1, screen.height() - 1));
 
     m_clientEnv = m_env;
-    m_clientEnv.remove(QStringLiteral("DISPLAY"));   // the Xvfb the compositor shows itself on
+    m_clientEnv.remove(QStringLiteral("DISPLAY"));   // the X session's: KWin shows itself there
     m_clientEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), kSocketName);
     m_clientEnv.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     if (m_kind == Kind::GnomeShell) {
@@ -192,7 +253,7 @@ bool NestedDesktop::Start(QString* pError, QSize screen)
     return true;
 }
 
-bool NestedDesktop::StartGnomeShell(QString* pError, QSize screen)
+bool UserDesktop::StartGnomeShell(QString* pError, QSize screen)
 {
     const QString runtimeDir = m_env.value(QStringLiteral("XDG_RUNTIME_DIR"));
     const QString systemBusConfig = runtimeDir + QStringLiteral("/system-bus.conf");
@@ -238,14 +299,17 @@ bool NestedDesktop::StartGnomeShell(QString* pError, QSize screen)
         }
     }
 
+    // Headless, on no X display: its screen is a virtual monitor.
     QProcessEnvironment shellEnv = m_env;
-    shellEnv.insert(QStringLiteral("MUTTER_DEBUG_DUMMY_MODE_SPECS"), QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()));
+    shellEnv.remove(QStringLiteral("DISPLAY"));
     m_compositor.setProcessEnvironment(shellEnv);
     m_compositor.setStandardInputFile(QProcess::nullDevice());
     m_compositor.setStandardOutputFile(m_log);
     m_compositor.setStandardErrorFile(m_log, QIODevice::Append);
     m_compositor.start(QStringLiteral("gnome-shell"),
-                       { QStringLiteral("--nested"), QStringLiteral("--wayland"), QStringLiteral("--wayland-display"), kSocketName });
+                       { QStringLiteral("--headless"), QStringLiteral("--wayland"), QStringLiteral("--virtual-monitor"),
+                         QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), QStringLiteral("--wayland-display"),
+                         kSocketName });
     if (!m_compositor.waitForStarted(10000)) {
         *pError = QStringLiteral("gnome-shell did not start");
         return false;
@@ -267,7 +331,7 @@ bool NestedDesktop::StartGnomeShell(QString* pError, QSize screen)
         return false;
     }
     if (eval(QStringLiteral("Main.overview.visible")).toBool())
-        m_x.Key(QStringLiteral("Escape"));
+        Key(QStringLiteral("Escape"));
     if (!XSession::WaitUntil([&] { return eval(settled + QStringLiteral(" && !Main.overview.visible")).toBool(); }, kStartMs)) {
         *pError = QStringLiteral("GNOME Shell stayed in its overview after Esc");
         return false;
@@ -275,7 +339,7 @@ bool NestedDesktop::StartGnomeShell(QString* pError, QSize screen)
     return true;
 }
 
-bool NestedDesktop::StartKWin(QString* pError, QSize screen)
+bool UserDesktop::StartKWin(QString* pError, QSize screen)
 {
     // A copy of the binary has no file capability of the original's.
     const QString runtimeDir = m_env.value(QStringLiteral("XDG_RUNTIME_DIR"));
