@@ -121,10 +121,15 @@ protected:
         ASSERT_TRUE(StartDesktop(&error)) << error.toStdString();
         m_env = DesktopEnvironment();
         // The sanitizer build's leak check passes over what Qt's Wayland
-        // plugin leaves allocated at the end (see the file), silently.
+        // plugin leaves allocated at the end (see the file), silently. The
+        // program's allocations are traced the slow way, through libraries
+        // built without frame pointers, so that the plugin's frames are found
+        // on the stack of what Mesa's driver allocated for it.
         m_env.insert(QStringLiteral("LSAN_OPTIONS"),
                      m_env.value(QStringLiteral("LSAN_OPTIONS"))
                          + QStringLiteral(":suppressions=" KAVRO_SOURCE_DIR "/tests/app/qt-wayland-leaks.supp:print_suppressions=0"));
+        m_env.insert(QStringLiteral("ASAN_OPTIONS"),
+                     m_env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
         // The bare desktop, for finding a window on the screen later.
         m_desktop = User().StillScreenshot(Shot("0-desktop.png"));
     }
