@@ -1,9 +1,9 @@
 // Seat: the hands and eyes of a person in front of a test's desktop, as a
 // compositor's seat has them: the keyboard, the pointer and the screen.
 // XSession is one, through the X display (xdotool, ImageMagick's import);
-// GnomeShellSeat another, through the virtual devices and the screenshots
-// of a GNOME Shell of the test's own. Keys are named as xdotool names them
-// ("Return", "ctrl+a", "F4").
+// UserDesktop another, on GNOME Shell through the shell's own virtual input
+// devices and screenshots. Keys are named as xdotool names them ("Return",
+// "ctrl+a", "F4").
 #pragma once
 
 #include <QImage>
