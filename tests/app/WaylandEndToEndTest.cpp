@@ -558,6 +558,12 @@ TEST_F(KavroOnWayland, SystemMenuMovesAndSizesTheWindowWithThePointer)
         }
         for (int step = 1; step <= 10; ++step)
             X().MoveTo(at + drag * step / 10);
+        // The button is let go once the window is seen where the drag puts
+        // it: weston keeps the far corner of a window sized from its
+        // top-left still only while the button is down, as the program draws
+        // each new size (under the sanitizers the program drew the last
+        // sizes after the release, and the window grew to the bottom-right).
+        XSession::WaitUntil([&] { return c.done(from, WindowOnScreen(parked)); }, kWaitMs / 6);
         X().Release();
         X().MovePointer(park);
         QRect after;
